@@ -1,0 +1,155 @@
+#pragma once
+// The controller object: holds the serial line and the controller state the
+// driver keeps; every controller command is one of its operations. Each group
+// of operations is implemented in the file named beside it.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controller/clock.h"
+#include "host/driver_interfaces.h"
+
+class OnStep {
+public:
+    OnStep();
+    ~OnStep();
+    OnStep(const OnStep&) = delete;
+    OnStep& operator=(const OnStep&) = delete;
+
+    // ---- object.cpp: services, options, rates
+    void setSerialPort(SerXInterface* port);
+    void setHostFacade(TheSkyXFacadeForDriversInterface* facade);
+    void setClock(CommandClock* clock);  // null selects the monotonic clock
+    void setPortSpeed(int speed);
+    void setSyncLocationDataConnect(bool enabled);
+    void setStopTrackingOnDisconnect(bool enabled);
+    int setSlewRate(int rateIndex);
+    int setGoToSlewRate(int rateIndex);
+    int getGoToSlewRate();
+    int getNbSlewRates();
+    int getRateName(int rateIndex, std::string& name);
+
+    // ---- transport.cpp
+    // terminator 4 selects fixed-count mode (the reply is complete after
+    // `count` bytes); timeout 0, or fixed count 0, reads no reply.
+    int sendCommand(std::string command, std::string& reply, int timeoutMs, char terminator,
+                    int count);
+    int readResponse(std::string& reply, int timeoutMs, char terminator, int count);
+    static std::string& trim(std::string& text, const std::string& characters);
+    static std::string& ltrim(std::string& text, const std::string& characters);
+    static std::string& rtrim(std::string& text, const std::string& characters);
+
+    // ---- connection.cpp
+    int Connect(std::string portName);
+    int Disconnect();
+    void Reconnect(int portSpeed);
+    bool isConnected() const { return connected.load(); }
+
+    // ---- status.cpp
+    int getStatus();
+    int getFirmwareVersion(std::string& version);
+
+    // ---- coordinates.cpp (no state, no serial line)
+    void convertRaToHHMMSSt(double ra, std::string& text);
+    void convertDecDegToDDMMSS_ForDecl(double degrees, std::string& text);
+    void convertDecDegToDDMMSS_ForAlt(double degrees, std::string& text);
+    void convertDecAzToDDMMSSs(double azimuth, std::string& text);
+    // degreeDigits 0: as many digits as needed, no fill; otherwise zero-filled
+    // to that many digits (3 for the site longitude, 2 for the latitude).
+    void convertDecDegToDDMMSS(double degrees, std::string& text, int degreeDigits = 0);
+    int convertHHMMSStToRa(std::string text, double& ra);
+    int convertDDMMSSToDecDeg(std::string text, double& degrees);
+    int parseFields(std::string text, std::vector<std::string>& fields, char separator);
+
+    // ---- pointing.cpp
+    int getRaAndDec(double& ra, double& dec);
+    int setTarget(double ra, double dec);
+    int setTargetAltAz(double altitude, double azimuth);
+    int startSlewTo(double ra, double dec);
+    int slewTargetRaDecEpochNow();
+    int slewTargetAltAszEpochNow();
+    int isSlewToComplete(bool& complete);
+    int syncTo(double ra, double dec);
+    int isAligned(bool& aligned);
+    int Abort();
+
+    // ---- tracking.cpp
+    int setTrackingRates(bool trackingOn, bool ignoreRates, double raRate, double decRate);
+    int getTrackRates(bool& trackingOn, double& raRate, double& decRate);
+
+    // ---- motion.cpp
+    int startOpenLoopMove(MountDriverInterface::MoveDir direction, unsigned int rateIndex);
+    int stopOpenLoopMove();
+
+    // ---- park.cpp
+    int gotoPark();
+    int isParkingComplete(bool& complete);
+    int getAtPark(bool& parked);
+    int unPark();
+    int isUnparkDone(bool& done);
+    int homeMount();
+    int isHomingDone(bool& done);
+    int gotoParkPos(double altitude, double azimuth);
+    int setCurentPosAsPark();
+
+    // ---- limits.cpp
+    int IsBeyondThePole(bool& beyond);
+    int getLimits(double& eastLimitHours, double& westLimitHours);
+
+    // ---- site.cpp
+    int setSiteData(double longitude, double latitude, double timeZone);
+    int setSiteLongitude(std::string text);
+    int setSiteLatitude(std::string text);
+    int setSiteTimezone(std::string text);
+    int syncDate();
+    int syncTime();
+    int getLocalDate(std::string& date);
+    int getLocalTime(std::string& time);
+    int getSiteLongitude(std::string& longitude);
+    int getSiteLatitude(std::string& latitude);
+    int getSiteTZ(std::string& timeZone);
+    int getSiteData(std::string& longitude, std::string& latitude, std::string& timeZone);
+
+private:
+    friend class OnStepTestAccess;  // unit tests inspect the members below
+
+    // The rate the controller applies for the right-ascension offset that
+    // means "not tracking".
+    static constexpr double SiderealRate = 15.0410681;
+    static constexpr int ReplyLimit = 256;
+
+    struct TimeValue {
+        std::int64_t seconds = 0;
+        std::int64_t microseconds = 0;
+    };
+    TimeValue currentTime();
+
+    SerXInterface* serialPort = nullptr;
+    TheSkyXFacadeForDriversInterface* hostFacade = nullptr;
+    CommandClock* clock = nullptr;
+
+    std::atomic<bool> connected{false};
+    int portSpeed = 9600;
+    std::string serialPortName;
+    bool syncLocationOnConnect = false;
+    bool stopTrackingOnDisconnect = false;
+
+    // Status snapshot, refreshed as a whole by getStatus.
+    bool tracking = false;
+    bool slewing = false;
+    bool parked = false;
+    bool parking = false;
+    bool atHome = false;
+    int trackingRateKind = 0;
+
+    double lastRa = 0.0;
+    double lastDec = 0.0;
+    double lastRaRate = 0.0;
+    double lastDecRate = 0.0;
+    int moveDirection = -1;  // none until the first manual move
+    int goToSlewRate = 0;
+    std::vector<std::string> rateNames;
+    TimeValue lastCommandTime;
+};

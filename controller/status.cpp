@@ -1,0 +1,43 @@
+#include "controller/OnStep.h"
+#include "host/result_codes.h"
+
+// :GU# -> status characters then #
+int OnStep::getStatus()
+{
+    std::string reply;
+    const int result = sendCommand(":GU#", reply, 2000, '#', 1);
+
+    // Defaults first: a failed or empty reply leaves exactly these.
+    tracking = true;
+    slewing = true;
+    parked = false;
+    parking = false;
+    atHome = false;
+    trackingRateKind = 1;
+    for (const char c : reply) {
+        switch (c) {
+        case 'n': tracking = false; break;
+        case 'N': slewing = false; break;
+        case 'P': parked = true; break;
+        case 'p': parked = false; break;
+        case 'I': parking = true; break;
+        case 'H': atHome = true; break;
+        case '(': trackingRateKind = 2; break;
+        case 'O': trackingRateKind = 3; break;
+        case 'k': trackingRateKind = 4; break;
+        default: break;
+        }
+    }
+    return result;
+}
+
+// :GVN# -> firmware version text then #, e.g. 10.28u#
+int OnStep::getFirmwareVersion(std::string& version)
+{
+    std::string reply;
+    const int result = sendCommand(":GVN#", reply, 2000, '#', 1);
+    if (reply.empty())
+        return Result::CommandFailed;
+    version = reply;
+    return result;
+}

@@ -1,0 +1,133 @@
+#include <cstring>
+
+#include "controller/OnStep.h"
+#include "host/result_codes.h"
+
+namespace {
+constexpr int MinCommandSpacingMs = 100;
+constexpr int PollStepMs = 25;
+constexpr char FixedCountMode = 4;
+const std::string ReplyTrimSet = "\n\r#";
+}  // namespace
+
+int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, char terminator,
+                        int count)
+{
+    // Pacing: at least 100 ms between the end of the last write and this one.
+    TimeValue now = currentTime();
+    float elapsed = static_cast<float>(now.seconds - lastCommandTime.seconds) +
+                    static_cast<float>(now.microseconds - lastCommandTime.microseconds) * 1e-6f;
+    if (elapsed < 0.1f) {
+        now = currentTime();
+        elapsed = static_cast<float>(now.seconds - lastCommandTime.seconds) +
+                  static_cast<float>(now.microseconds - lastCommandTime.microseconds) * 1e-6f;
+        long elapsedMs = static_cast<long>(elapsed * 1000.0f);
+        if (elapsedMs < 0)  // the clock went back: count as no time elapsed
+            elapsedMs = 0;
+        if (elapsedMs <= MinCommandSpacingMs - 1)
+            clock->sleepMs(MinCommandSpacingMs - static_cast<int>(elapsedMs));
+        clock->yieldThread();
+    }
+
+    // Stale bytes (a late reply, chatter) must not be taken for this reply.
+    int waiting = 0;
+    serialPort->bytesWaiting(waiting);
+    if (waiting != 0)
+        serialPort->purgeInput();
+
+    reply.clear();
+    std::uint64_t length = command.size();
+    std::uint64_t written = 0;
+    const int writeResult = serialPort->write(command.data(), length, written);
+    lastCommandTime = currentTime();
+    serialPort->flushOutput();
+    if (writeResult != Result::Ok) {
+        if (writeResult == Result::NotConnected)
+            connected = false;
+        return writeResult;
+    }
+
+    if (timeoutMs == 0 || (terminator == FixedCountMode && count == 0)) {
+        clock->sleepMs(MinCommandSpacingMs);
+        return Result::Ok;
+    }
+    return readResponse(reply, timeoutMs, terminator, count);
+}
+
+int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int count)
+{
+    char buffer[ReplyLimit];
+    std::memset(buffer, 0, sizeof buffer);
+    int received = 0;
+    int idleMs = 0;
+    int outcome = Result::Ok;
+
+    for (;;) {
+        int waiting = 0;
+        serialPort->bytesWaiting(waiting);
+        if (waiting <= 0) {
+            idleMs += PollStepMs;
+            if (idleMs >= timeoutMs) {
+                outcome = Result::Timeout;
+                break;
+            }
+            clock->sleepMs(PollStepMs);
+            clock->yieldThread();
+            continue;
+        }
+        if (received + waiting > ReplyLimit) {
+            outcome = Result::ReplyTooLong;
+            break;
+        }
+        std::uint64_t got = 0;
+        std::uint64_t readTimeout = static_cast<std::uint64_t>(timeoutMs);
+        const int readResult = serialPort->read(buffer + received,
+                                                static_cast<std::uint64_t>(waiting), got,
+                                                readTimeout);
+        if (readResult != Result::Ok) {
+            reply.clear();
+            return readResult;
+        }
+        // Never trust a count larger than what was asked for.
+        if (got > static_cast<std::uint64_t>(waiting))
+            got = static_cast<std::uint64_t>(waiting);
+        received += static_cast<int>(got);
+        idleMs = 0;
+
+        if (terminator == FixedCountMode && received >= count)
+            break;
+        if (received >= 3 &&
+            (buffer[received - 2] == terminator || buffer[received - 3] == terminator))
+            break;
+        if (received >= ReplyLimit)
+            break;
+        if (received > 0 && buffer[received - 1] == terminator)
+            break;
+    }
+
+    if (received == 0) {
+        reply.clear();
+        return Result::Timeout;
+    }
+    reply.assign(buffer, strnlen(buffer, static_cast<std::size_t>(received)));
+    trim(reply, ReplyTrimSet);
+    return outcome;
+}
+
+std::string& OnStep::ltrim(std::string& text, const std::string& characters)
+{
+    text.erase(0, text.find_first_not_of(characters));
+    return text;
+}
+
+std::string& OnStep::rtrim(std::string& text, const std::string& characters)
+{
+    const std::size_t last = text.find_last_not_of(characters);
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+std::string& OnStep::trim(std::string& text, const std::string& characters)
+{
+    return ltrim(rtrim(text, characters), characters);
+}
