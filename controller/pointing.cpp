@@ -1,14 +1,239 @@
+#include <cmath>
+
 #include "controller/OnStep.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as a silent controller would.
-int OnStep::getRaAndDec(double&, double&) { return Result::CommandFailed; }
-int OnStep::setTarget(double, double) { return Result::CommandFailed; }
-int OnStep::setTargetAltAz(double, double) { return Result::CommandFailed; }
-int OnStep::startSlewTo(double, double) { return Result::CommandFailed; }
-int OnStep::slewTargetRaDecEpochNow() { return Result::CommandFailed; }
-int OnStep::slewTargetAltAszEpochNow() { return Result::CommandFailed; }
-int OnStep::isSlewToComplete(bool& c) { c = false; return Result::CommandFailed; }
-int OnStep::syncTo(double, double) { return Result::CommandFailed; }
-int OnStep::isAligned(bool& a) { a = true; return Result::Ok; }
-int OnStep::Abort() { return Result::CommandFailed; }
+namespace {
+constexpr char FixedCountMode = 4;
+constexpr int ReplyTimeoutMs = 2000;
+constexpr int RetryPauseMs = 200;
+
+// A goto or sync target the controller could only misread: not a number, or
+// outside the sky. Nothing is sent for it.
+bool isValidTarget(double ra, double dec)
+{
+    return std::isfinite(ra) && std::isfinite(dec) && ra >= 0.0 && ra <= 24.0 && dec >= -90.0 &&
+           dec <= 90.0;
+}
+
+// The controller answers a set command with "1" (taken) or "0" (refused).
+bool isRefusal(const std::string& reply) { return !reply.empty() && reply[0] == '0'; }
+
+// Maps the one-digit answer to :MS# / :MA# to the host's goto result. The
+// answer is read as a leading decimal integer (white space, sign, digits);
+// an answer with no such integer is taken as an unknown refusal.
+int gotoResult(const std::string& reply)
+{
+    std::size_t i = 0;
+    while (i < reply.size() && (reply[i] == ' ' || reply[i] == '\t' || reply[i] == '\n' ||
+                                reply[i] == '\r' || reply[i] == '\v' || reply[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < reply.size() && (reply[i] == '+' || reply[i] == '-')) {
+        negative = reply[i] == '-';
+        ++i;
+    }
+    if (i >= reply.size() || reply[i] < '0' || reply[i] > '9')
+        return Result::GotoStandby;
+    long value = 0;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
+        if (value < 1000)  // anything this large is outside the table already
+            value = value * 10 + (reply[i] - '0');
+    }
+    if (negative && value != 0)
+        return Result::GotoStandby;
+    switch (value) {
+    case 0: return Result::Ok;
+    case 1: return Result::GotoBelowHorizon;
+    case 2: return Result::GotoAboveOverhead;
+    case 3: return Result::GotoStandby;
+    case 4: return Result::GotoParked;
+    case 5: return Result::GotoInProgress;
+    case 6: return Result::GotoOutsideLimits;
+    default: return Result::GotoStandby;
+    }
+}
+}  // namespace
+
+int OnStep::getRaAndDec(double& ra, double& dec)
+{
+    std::string reply;
+
+    // :GRH# -> right ascension HH:MM:SS.SSSS#
+    int result = sendCommand(":GRH#", reply, ReplyTimeoutMs, '#', 1);
+    if (result != Result::Ok) {
+        clock->sleepMs(RetryPauseMs);
+        clock->yieldThread();
+        result = sendCommand(":GRH#", reply, ReplyTimeoutMs, '#', 1);
+        if (result != Result::Ok) {
+            ra = lastRa;
+            dec = lastDec;
+            return Result::Ok;
+        }
+    }
+    if (reply.empty())
+        return Result::CommandFailed;
+    if (convertHHMMSStToRa(reply, ra) != Result::Ok) {
+        ra = lastRa;
+        dec = lastDec;
+        return Result::Ok;
+    }
+    lastRa = ra;
+
+    // :GDH# -> declination sDD*MM:SS.SSS#
+    result = sendCommand(":GDH#", reply, ReplyTimeoutMs, '#', 1);
+    if (result != Result::Ok) {
+        clock->sleepMs(RetryPauseMs);
+        clock->yieldThread();
+        result = sendCommand(":GDH#", reply, ReplyTimeoutMs, '#', 1);
+        if (result != Result::Ok) {
+            ra = lastRa;
+            dec = lastDec;
+            return Result::Ok;
+        }
+    }
+    if (reply.empty())
+        return Result::CommandFailed;
+    double declination = 0.0;
+    if (convertDDMMSSToDecDeg(reply, declination) != Result::Ok) {
+        ra = lastRa;
+        dec = lastDec;
+        return Result::Ok;
+    }
+    dec = declination;
+    lastDec = declination;
+    return Result::Ok;
+}
+
+int OnStep::setTarget(double ra, double dec)
+{
+    std::string text;
+    std::string reply;
+
+    // :SrHH:MM:SS.SSSS# -> 1 taken, 0 refused
+    convertRaToHHMMSSt(ra, text);
+    int result = sendCommand(":Sr" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (isRefusal(reply))
+        return Result::CommandFailed;
+    if (result != Result::Ok && !(!reply.empty() && reply[0] == '1'))
+        return result;
+
+    // :SdsDD*MM:SS.SSS# -> 1 taken, 0 refused
+    convertDecDegToDDMMSS_ForDecl(dec, text);
+    result = sendCommand(":Sd" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (isRefusal(reply))
+        return Result::CommandFailed;
+    if (result == Result::Ok || (!reply.empty() && reply[0] == '1'))
+        return Result::Ok;
+    return result;
+}
+
+int OnStep::setTargetAltAz(double altitude, double azimuth)
+{
+    std::string text;
+    std::string reply;
+
+    // :SzDDD*MM:SS# -> 1 taken, 0 refused
+    convertDecAzToDDMMSSs(azimuth, text);
+    int result = sendCommand(":Sz" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (result != Result::Ok)
+        return result;
+    if (isRefusal(reply))
+        return Result::CommandFailed;
+
+    // :SasDD*MM:SS# -> 1 taken, 0 refused
+    convertDecDegToDDMMSS_ForAlt(altitude, text);
+    result = sendCommand(":Sa" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (result != Result::Ok)
+        return result;
+    if (isRefusal(reply))
+        return Result::CommandFailed;
+    return Result::Ok;
+}
+
+int OnStep::startSlewTo(double ra, double dec)
+{
+    if (!isValidTarget(ra, dec))
+        return Result::CommandFailed;
+
+    setSlewRate(goToSlewRate);  // the goto runs at the configured rate whatever it answers
+    const int result = setTarget(ra, dec);
+    if (result != Result::Ok)
+        return result;
+    const int slew = slewTargetRaDecEpochNow();
+    // Set even for a refused goto: the next poll asks the controller and clears it.
+    slewing = true;
+    return slew;
+}
+
+// :MS# -> one digit: 0 goto started, 1..9 refused (no #)
+int OnStep::slewTargetRaDecEpochNow()
+{
+    std::string reply;
+    const int result = sendCommand(":MS#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (result != Result::Ok && result != Result::Timeout)
+        return Result::CommandFailed;
+    if (reply.empty())  // no answer in time: the slew counts as started
+        return Result::Ok;
+    return gotoResult(reply);
+}
+
+// :MA# -> one digit: 0 goto started, 1..9 refused (no #)
+int OnStep::slewTargetAltAszEpochNow()
+{
+    std::string reply;
+    const int result = sendCommand(":MA#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (result != Result::Ok && result != Result::Timeout)
+        return Result::CommandFailed;
+    if (reply.empty())
+        return Result::Ok;
+    return gotoResult(reply);
+}
+
+int OnStep::isSlewToComplete(bool& complete)
+{
+    complete = false;
+    if (!slewing) {
+        complete = true;
+        return Result::Ok;
+    }
+    const int result = getStatus();
+    if (result != Result::Ok)
+        return result;
+    complete = !slewing;
+    return Result::Ok;
+}
+
+int OnStep::syncTo(double ra, double dec)
+{
+    if (!isValidTarget(ra, dec))
+        return Result::CommandFailed;
+
+    int result = setTarget(ra, dec);
+    if (result != Result::Ok)
+        return result;
+
+    // :CM# -> N/A# synced, E1# .. E9# refused
+    std::string reply;
+    result = sendCommand(":CM#", reply, ReplyTimeoutMs, '#', 1);
+    if (result != Result::Ok)
+        return result;
+    // An empty answer is no refusal.
+    result = (!reply.empty() && reply[0] == 'E') ? Result::CommandFailed : Result::Ok;
+    lastRa = ra;
+    lastDec = dec;
+    return result;
+}
+
+int OnStep::isAligned(bool& aligned)
+{
+    aligned = true;
+    return Result::Ok;
+}
+
+// :Q# -> no reply; stops a goto and guiding
+int OnStep::Abort()
+{
+    std::string reply;
+    return sendCommand(":Q#", reply, 0, '#', 1);
+}

@@ -1,8 +1,40 @@
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as an unlinked driver.
-int X2Mount::setTrackingRates(const bool&, const bool&, const double&, const double&) { return Result::NotLinked; }
-int X2Mount::trackingRates(bool&, double&, double&) { return Result::NotLinked; }
-int X2Mount::siderealTrackingOn() { return Result::NotLinked; }
-int X2Mount::trackingOff() { return Result::NotLinked; }
+int X2Mount::setTrackingRates(const bool& trackingOn, const bool& ignoreRates,
+                              const double& raRate, const double& decRate)
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return onStep.setTrackingRates(trackingOn, ignoreRates, raRate, decRate);
+}
+
+int X2Mount::trackingRates(bool& trackingOn, double& raRate, double& decRate)
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return onStep.getTrackRates(trackingOn, raRate, decRate) == Result::Ok
+               ? Result::Ok
+               : Result::CommandFailed;
+}
+
+// Both go through the object's own (virtual) setTrackingRates while holding
+// the lock, which that operation takes a second time: the host mutex is
+// recursive.
+int X2Mount::siderealTrackingOn()
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return setTrackingRates(true, true, 0.0, 0.0);
+}
+
+int X2Mount::trackingOff()
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return setTrackingRates(false, true, 0.0, 0.0);
+}
