@@ -1,16 +1,55 @@
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as an unlinked driver.
-void X2Mount::driverInfoDetailedInfo(BasicStringInterface&) const {}
+void X2Mount::driverInfoDetailedInfo(BasicStringInterface& text) const
+{
+    text.setText("OnStep X2 plugin by Corvane");
+}
+
 double X2Mount::driverInfoVersion() const { return 1.2; }
-void X2Mount::deviceInfoNameShort(BasicStringInterface&) const {}
-void X2Mount::deviceInfoNameLong(BasicStringInterface&) const {}
-void X2Mount::deviceInfoDetailedDescription(BasicStringInterface&) const {}
-void X2Mount::deviceInfoFirmwareVersion(BasicStringInterface&) {}
-void X2Mount::deviceInfoModel(BasicStringInterface&) {}
-void X2Mount::portName(BasicStringInterface&) const {}
-void X2Mount::setPortName(const char*) {}
+
+void X2Mount::deviceInfoNameShort(BasicStringInterface& text) const
+{
+    text.setText(linkEstablished ? "OnStep" : "Not connected1");
+}
+
+void X2Mount::deviceInfoNameLong(BasicStringInterface& text) const { text.setText("OnStep Mount"); }
+
+void X2Mount::deviceInfoDetailedDescription(BasicStringInterface& text) const
+{
+    text.setText("OnStep mount");
+}
+
+void X2Mount::deviceInfoFirmwareVersion(BasicStringInterface& text)
+{
+    if (!linkEstablished) {
+        text.setText("Not connected");
+        return;
+    }
+    HostLock lock(*this);
+    std::string version;
+    onStep.getFirmwareVersion(version);  // empty when the controller gave no reply
+    text.setText(version.c_str());
+}
+
+void X2Mount::deviceInfoModel(BasicStringInterface& text)
+{
+    text.setText(linkEstablished ? "OnStep" : "Not connected");
+}
+
+void X2Mount::portName(BasicStringInterface& name) const
+{
+    std::string configured;
+    getPortName(configured);
+    name.setText(configured.c_str());
+}
+
+void X2Mount::setPortName(const char* name)
+{
+    if (settingsStore && name)
+        settingsStore->writeString(SettingsSection, "PortName", name);
+}
+
 unsigned int X2Mount::baudRate() const { return 115200; }
 void X2Mount::setBaudRate(unsigned int) {}
 bool X2Mount::isBaudRateFixed() const { return true; }

@@ -1,9 +1,39 @@
+#include <vector>
+
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as an unlinked driver.
-int X2Mount::establishLink() { return Result::PortOpenFailed; }
-int X2Mount::terminateLink() { return Result::Ok; }
+int X2Mount::establishLink()
+{
+    HostLock lock(*this);
+    std::string name;
+    getPortName(name);
+    const int result = onStep.Connect(name);
+    linkEstablished = result == Result::Ok;
+    return result;
+}
+
+int X2Mount::terminateLink()
+{
+    HostLock lock(*this);
+    const int result = onStep.Disconnect();
+    linkEstablished = false;
+    return result;
+}
+
 bool X2Mount::isLinked() const { return onStep.isConnected(); }
+
 bool X2Mount::isEstablishLinkAbortable() const { return false; }
-void X2Mount::getPortName(std::string& name) const { name = "No port found"; }
+
+void X2Mount::getPortName(std::string& name) const
+{
+    name = "No port found";
+    if (settingsStore == nullptr)
+        return;
+    constexpr int BufferSize = 255;
+    std::vector<char> buffer(BufferSize + 1, '\0');
+    settingsStore->readString(SettingsSection, "PortName", name.c_str(), buffer.data(),
+                              BufferSize);
+    buffer[BufferSize] = '\0';  // a store that fills the whole buffer still ends the text
+    name = buffer.data();
+}
