@@ -1,8 +1,36 @@
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as an unlinked driver.
-bool X2Mount::knowsBeyondThePole() { return true; }
-int X2Mount::beyondThePole(bool&) { return Result::NotLinked; }
-double X2Mount::flipHourAngle() { return Result::NotLinked; }
-int X2Mount::gemLimits(double&, double&) { return Result::NotLinked; }
+bool X2Mount::knowsBeyondThePole()
+{
+    HostLock lock(*this);
+    return true;
+}
+
+int X2Mount::beyondThePole(bool& beyond)
+{
+    // The lock comes first here, so the link test and the query see one state.
+    HostLock lock(*this);
+    if (!linkEstablished)
+        return Result::NotLinked;
+    return onStep.IsBeyondThePole(beyond);
+}
+
+// The mount flips at the meridian; the controller is not asked.
+double X2Mount::flipHourAngle()
+{
+    if (!linkEstablished)
+        return static_cast<double>(Result::NotLinked);
+    HostLock lock(*this);
+    return -0.0;
+}
+
+int X2Mount::gemLimits(double& eastLimitHours, double& westLimitHours)
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    // Unreadable limits arrive as 0.0; the host gets its answer regardless.
+    onStep.getLimits(eastLimitHours, westLimitHours);
+    return Result::Ok;
+}

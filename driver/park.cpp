@@ -1,11 +1,55 @@
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as an unlinked driver.
-bool X2Mount::isParked() { return false; }
-int X2Mount::startPark(const double&, const double&) { return Result::NotLinked; }
-int X2Mount::isCompletePark(bool&) const { return Result::NotLinked; }
+// ---- Park
+
+bool X2Mount::isParked()
+{
+    if (!linkEstablished)
+        return false;
+    HostLock lock(*this);
+    bool parked = false;
+    if (onStep.getAtPark(parked) != Result::Ok)
+        return false;
+    return parked;
+}
+
+// The controller parks at the position it stores; the host's is not used.
+int X2Mount::startPark(const double& /*azimuth*/, const double& /*altitude*/)
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return onStep.gotoPark() == Result::Ok ? Result::Ok : Result::CommandFailed;
+}
+
+int X2Mount::isCompletePark(bool& complete) const
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return onStep.isParkingComplete(complete);
+}
+
 int X2Mount::endPark() { return Result::Ok; }
-int X2Mount::startUnpark() { return Result::NotLinked; }
-int X2Mount::isCompleteUnpark(bool&) const { return Result::NotLinked; }
+
+// ---- Unpark
+
+int X2Mount::startUnpark()
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    return onStep.unPark() == Result::Ok ? Result::Ok : Result::CommandFailed;
+}
+
+int X2Mount::isCompleteUnpark(bool& complete) const
+{
+    if (!linkEstablished)
+        return Result::NotLinked;
+    HostLock lock(*this);
+    complete = false;
+    return onStep.isUnparkDone(complete);
+}
+
 int X2Mount::endUnpark() { return Result::Ok; }
