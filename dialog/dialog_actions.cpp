@@ -1,8 +1,156 @@
+#include <cstring>
+#include <string>
+
+#include "dialog/readouts.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
-// Placeholder until this group is built: answers as an unlinked driver.
-void X2Mount::uiEvent(X2GUIExchangeInterface*, const char*) {}
-void X2Mount::setHomingButton(X2GUIExchangeInterface*, bool) {}
-void X2Mount::setParkingButton(X2GUIExchangeInterface*, bool) {}
-void X2Mount::getProgress(char& c, bool) { c = spinnerChars[0]; }
+namespace {
+const char* const HomeCaption = "Home mount";
+const char* const ParkCaption = "Goto park position and set in mount";
+const char* const AbortCaption = "Abort";
+
+// Park-position presets by list position: west, south, east on the horizon;
+// any other position slews west.
+double presetAzimuth(int position)
+{
+    switch (position) {
+    case 1: return 180.0;
+    case 2: return 90.0;
+    default: return 270.0;
+    }
+}
+}  // namespace
+
+void X2Mount::uiEvent(X2GUIExchangeInterface* form, const char* eventName)
+{
+    // Unlinked, every event is ignored, the timer included.
+    if (!linkEstablished || form == nullptr || eventName == nullptr)
+        return;
+    auto is = [eventName](const char* name) { return std::strcmp(eventName, name) == 0; };
+    char progress = 0;
+
+    if (is("on_timer")) {
+        dialog::refreshDateTime(onStep, form);
+
+        if (homingInProgress) {
+            bool done = false;
+            const int polled = onStep.isHomingDone(done);
+            if (polled != Result::Ok) {
+                form->messageBox("OnStep Homing",
+                                 ("Error while homing : " + std::to_string(polled)).c_str());
+                setHomingButton(form, true);
+                homingInProgress = false;
+                return;
+            }
+            if (!done) {
+                getProgress(progress, false);
+                form->setText("homingProgress", (std::string("Homing ") + progress).c_str());
+                return;  // the park-position slew waits for the next tick
+            }
+            setHomingButton(form, true);
+            homingInProgress = false;
+            form->setText("homingProgress", "Homing done");
+        }
+
+        if (parkingInProgress) {
+            bool done = false;
+            const int polled = onStep.isSlewToComplete(done);
+            if (polled != Result::Ok) {
+                form->messageBox("OnStep Parking",
+                                 ("Error while parking : " + std::to_string(polled)).c_str());
+                setParkingButton(form, true);
+                parkingInProgress = false;
+                return;
+            }
+            if (!done) {
+                getProgress(progress, false);
+                form->setText("parkingProgress",
+                              (std::string("Slewing to new park position ") + progress).c_str());
+                return;
+            }
+            onStep.setCurentPosAsPark();
+            setParkingButton(form, true);
+            parkingInProgress = false;
+            form->setText("parkingProgress", "New parking position set");
+        }
+        return;
+    }
+
+    if (is("on_pushButton_clicked")) {
+        onStep.syncDate();
+        onStep.syncTime();
+        dialog::refreshDateTime(onStep, form);
+        const double longitude = hostFacade ? hostFacade->siteLongitude() : 0.0;
+        const double latitude = hostFacade ? hostFacade->siteLatitude() : 0.0;
+        const double timeZone = hostFacade ? hostFacade->timeZone() : 0.0;
+        onStep.setSiteData(longitude, latitude, timeZone);
+        dialog::showSite(onStep, form);
+        return;
+    }
+
+    if (is("on_pushButton_3_clicked")) {
+        if (homingInProgress) {
+            // Abort: the controls come back and the homing is no longer
+            // followed, so a later tick cannot report it done. Nothing is sent.
+            setHomingButton(form, true);
+            homingInProgress = false;
+            return;
+        }
+        setHomingButton(form, false);
+        homingInProgress = true;
+        onStep.homeMount();
+        getProgress(progress, true);
+        form->setText("homingProgress", (std::string("Homing ") + progress).c_str());
+        return;
+    }
+
+    if (is("on_pushButton_2_clicked")) {
+        if (parkingInProgress) {
+            // Abort: no longer followed, so no park position is stored when
+            // the mount later comes to rest. Nothing is sent.
+            setParkingButton(form, true);
+            parkingInProgress = false;
+            return;
+        }
+        setParkingButton(form, false);
+        const int preset = form->currentIndex("comboBox");
+        onStep.gotoParkPos(0.0, presetAzimuth(preset));
+        parkingInProgress = true;
+        getProgress(progress, true);
+        form->setText("parkingProgress",
+                      (std::string("Slewing to new park position ") + progress).c_str());
+        return;
+    }
+
+    if (is("on_pushButton_4_clicked")) {
+        onStep.setCurentPosAsPark();
+        setParkingButton(form, true);
+        parkingInProgress = false;
+        form->setText("parkingProgress", "New parking position set");
+    }
+}
+
+void X2Mount::setHomingButton(X2GUIExchangeInterface* form, bool enable)
+{
+    for (const char* control :
+         {"pushButtonOK", "pushButtonCancel", "pushButton", "pushButton_2", "pushButton_4"})
+        form->setEnabled(control, enable);
+    form->setText("pushButton_3", enable ? HomeCaption : AbortCaption);
+}
+
+void X2Mount::setParkingButton(X2GUIExchangeInterface* form, bool enable)
+{
+    for (const char* control : {"pushButtonOK", "pushButtonCancel", "pushButton", "pushButton_3",
+                                "pushButton_4", "comboBox"})
+        form->setEnabled(control, enable);
+    form->setText("pushButton_2", enable ? ParkCaption : AbortCaption);
+}
+
+void X2Mount::getProgress(char& progress, bool reset)
+{
+    constexpr int SpinnerLength = 4;
+    spinnerIndex = reset ? 0 : spinnerIndex % SpinnerLength;
+    progress = spinnerChars[static_cast<std::size_t>(spinnerIndex)];
+    ++spinnerIndex;
+}
