@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "controller/OnStep.h"
@@ -21,11 +22,13 @@ int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, 
         now = currentTime();
         elapsed = static_cast<float>(now.seconds - lastCommandTime.seconds) +
                   static_cast<float>(now.microseconds - lastCommandTime.microseconds) * 1e-6f;
-        long elapsedMs = static_cast<long>(elapsed * 1000.0f);
-        if (elapsedMs < 0)  // the clock went back: count as no time elapsed
-            elapsedMs = 0;
-        if (elapsedMs <= MinCommandSpacingMs - 1)
-            clock->sleepMs(MinCommandSpacingMs - static_cast<int>(elapsedMs));
+        // Converted only once known to lie in [0, 100): a clock set back
+        // counts as no time elapsed, and never sleeps longer than 100 ms.
+        const float elapsedMs = elapsed * 1000.0f;
+        if (elapsedMs < static_cast<float>(MinCommandSpacingMs)) {
+            const int wholeMs = elapsedMs > 0.0f ? static_cast<int>(elapsedMs) : 0;
+            clock->sleepMs(MinCommandSpacingMs - wholeMs);
+        }
         clock->yieldThread();
     }
 
@@ -75,7 +78,7 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
             clock->yieldThread();
             continue;
         }
-        if (received + waiting > ReplyLimit) {
+        if (waiting > ReplyLimit - received) {  // no overflow for any count
             outcome = Result::ReplyTooLong;
             break;
         }
@@ -109,7 +112,10 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
         reply.clear();
         return Result::Timeout;
     }
-    reply.assign(buffer, strnlen(buffer, static_cast<std::size_t>(received)));
+    // A zero byte, if one arrived, ends the text.
+    const char* const begin = buffer;
+    const char* const end = buffer + received;
+    reply.assign(begin, std::find(begin, end, '\0'));
     trim(reply, ReplyTrimSet);
     return outcome;
 }
