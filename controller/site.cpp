@@ -33,7 +33,7 @@ std::string timeZoneText(double zone)
     const double whole = std::floor(magnitude);
     const double fraction = magnitude - whole;
     if (fraction == 0.5 || fraction == 0.75)
-        return sign + format("%02d:%02d", static_cast<int>(whole), fraction == 0.5 ? 30 : 45);
+        return sign + format("%02.0f:%02d", whole, fraction == 0.5 ? 30 : 45);
     return sign + format("%02g", magnitude);
 }
 
@@ -114,6 +114,10 @@ int OnStep::syncTime()
     double seconds = 0.0;
     hostFacade->localDateTime(year, month, day, hour, minute, seconds, daylightSaving);
 
+    // Seconds that would round up to 60.000 go out as 59.999: the controller
+    // refuses a seconds field of 60 and this command reads no reply.
+    if (seconds >= 59.9995 && seconds < 60.0)
+        seconds = 59.999;
     std::string reply;
     const int result =
         sendCommand(":SL" + format("%02d:%02d:%06.3f", hour, minute, seconds) + "#", reply, 0,

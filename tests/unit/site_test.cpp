@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         SitePush{5.0, 5.0, 12.75, 0, ":Sg+005*00:00#", ":St+05*00:00#", ":SG-12:45#"},
         SitePush{5.0, 5.0, -3.75, 0, ":Sg+005*00:00#", ":St+05*00:00#", ":SG+03:45#"},
         SitePush{5.0, 5.0, 5.25, 0, ":Sg+005*00:00#", ":St+05*00:00#", ":SG-5.25#"},
-        SitePush{5.0, 5.0, -0.1, 0, ":Sg+005*00:00#", ":St+05*00:00#", ":SG+0.1#"}));
+        SitePush{5.0, 5.0, -0.1, 0, ":Sg+005*00:00#", ":St+05*00:00#", ":SG+0.1#"},
+        SitePush{5.0, 5.0, -0.0, 0, ":Sg+005*00:00#", ":St+05*00:00#", ":SG+00#"}));
 
 TEST_F(SiteFixture, DateAndTimeAreReadFromFacadeForEachCommand)
 {
@@ -110,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DateTimeText{2007, 12, 9, 8, 30, 45.5, ":SC12/09/07#", ":SL08:30:45.500#"},
                       DateTimeText{2000, 1, 1, 0, 0, 5.5, ":SC01/01/00#", ":SL00:00:05.500#"},
                       DateTimeText{2100, 7, 31, 23, 59, 59.0, ":SC07/31/100#", ":SL23:59:59.000#"},
-                      DateTimeText{1999, 10, 10, 12, 5, 0.0, ":SC10/10/999#", ":SL12:05:00.000#"}));
+                      DateTimeText{1999, 10, 10, 12, 5, 0.0, ":SC10/10/999#", ":SL12:05:00.000#"},
+                      // Never a seconds field of 60: it would be refused unseen.
+                      DateTimeText{2024, 3, 5, 21, 4, 59.9997, ":SC03/05/24#", ":SL21:04:59.999#"},
+                      DateTimeText{2024, 3, 5, 21, 4, 59.9994, ":SC03/05/24#", ":SL21:04:59.999#"}));
 
 TEST_F(SiteFixture, ReadBackFailureDoesNotChangeSetResult)
 {
