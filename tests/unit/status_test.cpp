@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/result_codes.h"
+#include "support/scripted_controller.h"
+#include "support/test_access.h"
+#include "support/virtual_clock.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+struct StatusFixture : ::testing::Test {
+    VirtualClock clock;
+    ScriptedController wire{clock};
+    OnStep onStep;
+    void SetUp() override
+    {
+        onStep.setSerialPort(&wire);
+        onStep.setClock(&clock);
+        clock.advanceMs(1000);
+    }
+};
+
+struct Snapshot {
+    bool tracking, slewing, parked, parking, atHome;
+    int kind;
+};
+
+Snapshot snapshotOf(OnStep& o)
+{
+    return {OnStepTestAccess::tracking(o), OnStepTestAccess::slewing(o),
+            OnStepTestAccess::parked(o),   OnStepTestAccess::parking(o),
+            OnStepTestAccess::atHome(o),   OnStepTestAccess::trackingRateKind(o)};
+}
+
+struct StatusCase {
+    const char* name;
+    ScriptedReply reply;
+    int result;
+    Snapshot expected;
+};
+
+ScriptedReply status(const std::string& bytes, int writeResult = 0)
+{
+    ScriptedReply r;
+    r.bytes = bytes;
+    r.writeResult = writeResult;
+    return r;
+}
+
+class StatusCharacters : public StatusFixture, public ::testing::WithParamInterface<StatusCase> {};
+
+// Every query replaces the snapshot as a whole: start from the opposite of
+// every default.
+TEST_P(StatusCharacters, RefreshTheWholeSnapshot)
+{
+    const StatusCase& c = GetParam();
+    OnStepTestAccess::tracking(onStep) = false;
+    OnStepTestAccess::slewing(onStep) = false;
+    OnStepTestAccess::parked(onStep) = true;
+    OnStepTestAccess::parking(onStep) = true;
+    OnStepTestAccess::atHome(onStep) = true;
+    OnStepTestAccess::trackingRateKind(onStep) = 9;
+    wire.on(":GU#", c.reply);
+
+    EXPECT_EQ(onStep.getStatus(), c.result);
+    EXPECT_EQ(wire.commands(), Commands({":GU#"}));
+    const Snapshot s = snapshotOf(onStep);
+    EXPECT_EQ(s.tracking, c.expected.tracking);
+    EXPECT_EQ(s.slewing, c.expected.slewing);
+    EXPECT_EQ(s.parked, c.expected.parked);
+    EXPECT_EQ(s.parking, c.expected.parking);
+    EXPECT_EQ(s.atHome, c.expected.atHome);
+    EXPECT_EQ(s.kind, c.expected.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, StatusCharacters,
+    ::testing::Values(
+        StatusCase{"IdleNotTracking", status("nN#"), 0, {false, false, false, false, false, 1}},
+        StatusCase{"Typical", status("nNpHEo020#"), 0, {false, false, false, false, true, 1}},
+        StatusCase{"ParkedThenUnparked", status("PpN#"), 0, {true, false, false, false, false, 1}},
+        StatusCase{"UnparkedThenParked", status("pPN#"), 0, {true, false, true, false, false, 1}},
+        StatusCase{"Parking", status("I#"), 0, {true, true, false, true, false, 1}},
+        StatusCase{"LunarThenKing", status("(k#"), 0, {true, true, false, false, false, 4}},
+        StatusCase{"KingThenSolar", status("kO#"), 0, {true, true, false, false, false, 3}},
+        StatusCase{"Lunar", status("N(#"), 0, {true, false, false, false, false, 2}},
+        StatusCase{"UnknownCharacters", status("xyz123#"), 0, {true, true, false, false, false, 1}},
+        StatusCase{"EmptyReply", status("#"), 0, {true, true, false, false, false, 1}},
+        StatusCase{"Silent", status(""), 6, {true, true, false, false, false, 1}},
+        // Characters that arrived before the time-out still count.
+        StatusCase{"PartialThenSilent", status("nNP"), 6, {false, false, true, false, false, 1}},
+        StatusCase{"WriteFails", status("nN#", 208), 208, {true, true, false, false, false, 1}}),
+    [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
+
+struct FirmwareCase {
+    const char* name;
+    const char* reply;
+    int result;
+    const char* version;
+};
+
+class Firmware : public StatusFixture, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(Firmware, ReadsTheVersionText)
+{
+    const FirmwareCase& c = GetParam();
+    wire.on(":GVN#", c.reply);
+    std::string version = "untouched";
+    EXPECT_EQ(onStep.getFirmwareVersion(version), c.result);
+    EXPECT_EQ(version, c.version);
+    EXPECT_EQ(wire.commands(), Commands({":GVN#"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, Firmware,
+    ::testing::Values(FirmwareCase{"Version", "4.24a#", 0, "4.24a"},
+                      FirmwareCase{"LongerVersion", "10.28u#\r\n", 0, "10.28u"},
+                      FirmwareCase{"EmptyReply", "#", 206, "untouched"},
+                      FirmwareCase{"Silent", "", 206, "untouched"},
+                      FirmwareCase{"PartialThenSilent", "4.2", 6, "4.2"}),
+    [](const ::testing::TestParamInfo<FirmwareCase>& param) {
+        return std::string(param.param.name);
+    });
+
+}  // namespace
