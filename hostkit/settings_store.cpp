@@ -1,0 +1,395 @@
+#include "hostkit/settings_store.h"
+
+#include <fcntl.h>
+#include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "hostkit/codes.h"
+
+namespace hostkit {
+namespace {
+
+bool blank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool hasAny(const std::string& text, const char* characters)
+{
+    return text.find_first_of(characters, 0, std::strlen(characters)) != std::string::npos;
+}
+
+// The reader cuts a value at ";" when a blank comes before it.
+bool hasInlineComment(const std::string& text)
+{
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == ';' && blank(text[i - 1]))
+            return true;
+    }
+    return false;
+}
+
+bool outerBlanks(const std::string& text)
+{
+    return !text.empty() && (blank(text.front()) || blank(text.back()));
+}
+
+// Creates every missing folder of a path, like mkdir -p.
+bool makeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash)))
+        return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+IniSettingsStore::IniSettingsStore(std::string path)
+    : filePath(std::move(path)),
+      renameFile([](const char* from, const char* to) { return ::rename(from, to); })
+{
+    std::lock_guard<std::mutex> guard(storeMutex);
+    std::vector<Section> loaded;
+    if (loadLocked(problemText, loaded))
+        sections = std::move(loaded);
+}
+
+std::string IniSettingsStore::defaultPath()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.config";
+    }
+    return base + "/onstep-mount/settings.ini";
+}
+
+bool IniSettingsStore::storableName(const std::string& text, bool isKey)
+{
+    if (text.empty() || outerBlanks(text) || text.find('\0') != std::string::npos)
+        return false;
+    if (hasAny(text, "\r\n[];#"))
+        return false;
+    return !(isKey && hasAny(text, "=:"));
+}
+
+bool IniSettingsStore::storableValue(const std::string& text)
+{
+    if (text.find('\0') != std::string::npos || hasAny(text, "\r\n[]"))
+        return false;
+    return !outerBlanks(text) && !hasInlineComment(text);
+}
+
+int IniSettingsStore::collect(void* user, const char* section, const char* name,
+                              const char* value)
+{
+    auto& data = *static_cast<std::vector<Section>*>(user);
+    if (data.empty() || data.back().name != section) {
+        Section* found = nullptr;
+        for (Section& existing : data) {
+            if (existing.name == section)
+                found = &existing;
+        }
+        if (!found) {
+            data.push_back(Section {section, {}});
+        } else if (found != &data.back()) {
+            // A section that appears twice: move its keys into one place.
+            Section moved = std::move(*found);
+            data.erase(data.begin() + (found - data.data()));
+            data.push_back(std::move(moved));
+        }
+    }
+    auto& keys = data.back().keys;
+    for (auto& entry : keys) {
+        if (entry.first == name) {
+            entry.second = value;  // the last occurrence wins
+            return 1;
+        }
+    }
+    keys.emplace_back(name, value);
+    return 1;
+}
+
+bool IniSettingsStore::loadLocked(std::string& problemOut, std::vector<Section>& out) const
+{
+    problemOut.clear();
+    out.clear();
+    struct stat info {};
+    if (::stat(filePath.c_str(), &info) != 0 && errno == ENOENT)
+        return true;  // no file yet: every read answers its default
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) {
+        problemOut = filePath + ": cannot be read";
+        return false;
+    }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    if (text.find('\0') != std::string::npos) {
+        problemOut = filePath + ": contains a NUL byte";
+        return false;
+    }
+    // The reader would cut longer lines silently; say so instead.
+    std::size_t line = 1;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - start > MaxLine) {
+            problemOut = filePath + ":" + std::to_string(line) + ": line longer than " +
+                         std::to_string(MaxLine) + " characters";
+            return false;
+        }
+        start = end + 1;
+        ++line;
+    }
+    const int result = ini_parse_string(text.c_str(), &IniSettingsStore::collect, &out);
+    if (result != 0) {
+        out.clear();
+        problemOut = result > 0 ? filePath + ":" + std::to_string(result) + ": cannot be parsed"
+                                : filePath + ": out of memory while parsing";
+        return false;
+    }
+    return true;
+}
+
+std::string IniSettingsStore::problem() const
+{
+    std::lock_guard<std::mutex> guard(storeMutex);
+    return problemText;
+}
+
+std::vector<IniSettingsStore::Entry> IniSettingsStore::entries() const
+{
+    std::lock_guard<std::mutex> guard(storeMutex);
+    std::vector<Entry> out;
+    for (const Section& section : sections) {
+        for (const auto& key : section.keys)
+            out.push_back(Entry {section.name, key.first, key.second});
+    }
+    return out;
+}
+
+bool IniSettingsStore::findLocked(const std::string& section, const std::string& key,
+                                  std::string& value) const
+{
+    const auto over = overrides.find({section, key});
+    if (over != overrides.end()) {
+        value = over->second;
+        return true;
+    }
+    for (const Section& existing : sections) {
+        if (existing.name != section)
+            continue;
+        for (const auto& entry : existing.keys) {
+            if (entry.first == key) {
+                value = entry.second;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool IniSettingsStore::lookup(const std::string& section, const std::string& key,
+                              std::string& value) const
+{
+    std::lock_guard<std::mutex> guard(storeMutex);
+    return findLocked(section, key, value);
+}
+
+void IniSettingsStore::setOverride(const std::string& section, const std::string& key,
+                                   const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(storeMutex);
+    overrides[{section, key}] = value;
+}
+
+int IniSettingsStore::readInt(const char* section, const char* key, const int& defaultValue)
+{
+    if (!section || !key)
+        return defaultValue;
+    std::lock_guard<std::mutex> guard(storeMutex);
+    std::string text;
+    if (!findLocked(section, key, text) || text.empty())
+        return defaultValue;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return defaultValue;
+    return static_cast<int>(value);
+}
+
+int IniSettingsStore::writeInt(const char* section, const char* key, const int& value)
+{
+    return writeString(section, key, std::to_string(value).c_str());
+}
+
+int IniSettingsStore::readString(const char* section, const char* key, const char* defaultValue,
+                                 char* buffer, int bufferSize)
+{
+    if (!buffer || bufferSize <= 0)
+        return HostCode::BadArgument;
+    std::string text = defaultValue ? defaultValue : "";
+    if (section && key) {
+        std::lock_guard<std::mutex> guard(storeMutex);
+        std::string stored;
+        if (findLocked(section, key, stored))
+            text = stored;
+    }
+    const std::size_t room = static_cast<std::size_t>(bufferSize) - 1;
+    const std::size_t length = text.size() < room ? text.size() : room;
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return HostCode::Ok;
+}
+
+int IniSettingsStore::writeString(const char* section, const char* key, const char* value)
+{
+    if (!section || !key || !value)
+        return HostCode::BadArgument;
+    const std::string sectionText = section;
+    const std::string keyText = key;
+    const std::string valueText = value;
+    if (!storableName(sectionText, false) || !storableName(keyText, true) ||
+        !storableValue(valueText) || keyText.size() + 1 + valueText.size() > MaxLine ||
+        sectionText.size() + 2 > MaxLine)
+        return HostCode::RefusedText;
+    std::lock_guard<std::mutex> guard(storeMutex);
+    return storeLocked(sectionText, keyText, valueText);
+}
+
+int IniSettingsStore::storeLocked(const std::string& section, const std::string& key,
+                                  const std::string& value)
+{
+    // Start from the file as it is now, so that keys written meanwhile by
+    // another program are kept; never write over a file we cannot read.
+    std::vector<Section> current;
+    std::string fresh;
+    if (!loadLocked(fresh, current)) {
+        problemText = fresh;
+        sections.clear();
+        return HostCode::SettingsUnreadable;
+    }
+    problemText.clear();
+    Section* target = nullptr;
+    for (Section& existing : current) {
+        if (existing.name == section)
+            target = &existing;
+    }
+    if (!target) {
+        current.push_back(Section {section, {}});
+        target = &current.back();
+    }
+    bool replaced = false;
+    for (auto& entry : target->keys) {
+        if (entry.first == key) {
+            entry.second = value;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        target->keys.emplace_back(key, value);
+    const int result = replaceFile(serialise(current));
+    if (result == HostCode::Ok) {
+        sections = std::move(current);
+        overrides.erase({section, key});
+    }
+    return result;
+}
+
+std::string IniSettingsStore::serialise(const std::vector<Section>& data) const
+{
+    std::string text;
+    for (const Section& section : data) {
+        if (!text.empty())
+            text += '\n';
+        if (!section.name.empty())
+            text += "[" + section.name + "]\n";
+        for (const auto& entry : section.keys)
+            text += entry.first + "=" + entry.second + "\n";
+    }
+    return text;
+}
+
+// Temporary file in the same folder, fsync, rename, fsync of the folder: the
+// file is either the old one or the new one, never a part of either.
+int IniSettingsStore::replaceFile(const std::string& text)
+{
+    const std::string folder = folderOf(filePath);
+    if (!makeFolders(folder))
+        return HostCode::SettingsWriteFailed;
+    std::string pattern = filePath + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return HostCode::SettingsWriteFailed;
+    struct Cleanup {
+        int fd;
+        const char* path;
+        bool keep = false;
+        ~Cleanup()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            if (!keep)
+                ::unlink(path);
+        }
+    } cleanup {fd, name.data()};
+
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return HostCode::SettingsWriteFailed;
+        done += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd) != 0)
+        return HostCode::SettingsWriteFailed;
+    const int closed = ::close(cleanup.fd);
+    cleanup.fd = -1;
+    if (closed != 0)
+        return HostCode::SettingsWriteFailed;
+    if (renameFile(name.data(), filePath.c_str()) != 0)
+        return HostCode::SettingsWriteFailed;
+    cleanup.keep = true;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return HostCode::Ok;
+}
+
+}  // namespace hostkit

@@ -1,0 +1,78 @@
+#pragma once
+// Settings service backed by an INI file. Every write replaces the file
+// atomically, and a file that cannot be parsed is never overwritten.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/services.h"
+
+namespace hostkit {
+
+class IniSettingsStore final : public BasicIniUtilInterface {
+public:
+    struct Entry {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    using RenameFunction = std::function<int(const char* from, const char* to)>;
+
+    explicit IniSettingsStore(std::string filePath);
+
+    int readInt(const char* section, const char* key, const int& defaultValue) override;
+    int writeInt(const char* section, const char* key, const int& value) override;
+    int readString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                   int bufferSize) override;
+    int writeString(const char* section, const char* key, const char* value) override;
+
+    // $XDG_CONFIG_HOME/onstep-mount/settings.ini, else ~/.config/onstep-mount/settings.ini.
+    static std::string defaultPath();
+
+    const std::string& path() const { return filePath; }
+    // Empty while the file is readable (or absent); otherwise "FILE:LINE: reason".
+    std::string problem() const;
+    std::vector<Entry> entries() const;
+    bool lookup(const std::string& section, const std::string& key, std::string& value) const;
+
+    // A value seen by every read of this store but never written to the file
+    // (command-line flags that hold for one run only).
+    void setOverride(const std::string& section, const std::string& key, const std::string& value);
+
+    // Names may not be empty, may not contain a line break, a NUL, "[" or "]",
+    // nor (keys) "=" or ":", and may not start or end with blanks or start a comment.
+    static bool storableName(const std::string& text, bool isKey);
+    // Values may not contain a line break or a NUL, may not start or end with
+    // blanks, and may not hold what the reader would take for a comment.
+    static bool storableValue(const std::string& text);
+    // Longest line the reader takes whole.
+    static constexpr std::size_t MaxLine = 199;
+
+    // Replaces rename(2) in the atomic write (lets a test make the last step fail).
+    void setRenameFunction(RenameFunction function) { renameFile = std::move(function); }
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    static int collect(void* user, const char* section, const char* name, const char* value);
+    bool loadLocked(std::string& problemOut, std::vector<Section>& sectionsOut) const;
+    bool findLocked(const std::string& section, const std::string& key, std::string& value) const;
+    int storeLocked(const std::string& section, const std::string& key, const std::string& value);
+    std::string serialise(const std::vector<Section>& data) const;
+    int replaceFile(const std::string& text);
+
+    std::string filePath;
+    std::string problemText;
+    std::vector<Section> sections;
+    std::map<std::pair<std::string, std::string>, std::string> overrides;
+    RenameFunction renameFile;
+    mutable std::mutex storeMutex;
+};
+
+}  // namespace hostkit
