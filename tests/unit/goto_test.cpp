@@ -28,7 +28,7 @@ ScriptedReply answer(const std::string& bytes)
     return reply;
 }
 
-struct LinkedMount : ::testing::Test {
+struct GotoHost : ::testing::Test {
     MountRig rig;
     void SetUp() override
     {
@@ -40,7 +40,7 @@ struct LinkedMount : ::testing::Test {
 
 // ---- the goto of the overview, end to end
 
-TEST_F(LinkedMount, GotoExampleByteForByteThenPollsToCompletion)
+TEST_F(GotoHost, GotoExampleByteForByteThenPollsToCompletion)
 {
     rig.wire->on(Sr, "1");
     rig.wire->on(Sd, "1");
@@ -67,7 +67,7 @@ TEST_F(LinkedMount, GotoExampleByteForByteThenPollsToCompletion)
     EXPECT_TRUE(rig.mutex->balanced());
 }
 
-TEST_F(LinkedMount, RefusedGotoReachesHostAndNextPollStillAsks)
+TEST_F(GotoHost, RefusedGotoReachesHostAndNextPollStillAsks)
 {
     rig.wire->on(Sr, "1");
     rig.wire->on(Sd, "1");
@@ -164,9 +164,9 @@ const TargetCase TargetCases[] = {
     {"DecWriteFails", answer("1"), failing(3, 0), 3, {Sr, Sd}},
 };
 
-class Target : public ::testing::TestWithParam<TargetCase> {};
+class GotoTarget : public ::testing::TestWithParam<TargetCase> {};
 
-TEST_P(Target, GotoStopsAtRefusalOrFailure)
+TEST_P(GotoTarget, GotoStopsAtRefusalOrFailure)
 {
     const TargetCase& c = GetParam();
     ControllerRig rig;
@@ -183,7 +183,7 @@ TEST_P(Target, GotoStopsAtRefusalOrFailure)
     EXPECT_EQ(Access::slewing(rig.onStep), c.result == Result::Ok);
 }
 
-TEST_P(Target, SyncStopsAtRefusalOrFailure)
+TEST_P(GotoTarget, SyncStopsAtRefusalOrFailure)
 {
     const TargetCase& c = GetParam();
     ControllerRig rig;
@@ -203,7 +203,7 @@ TEST_P(Target, SyncStopsAtRefusalOrFailure)
     EXPECT_EQ(Access::lastDec(rig.onStep), synced ? -16.716116 : 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, Target, ::testing::ValuesIn(TargetCases),
+INSTANTIATE_TEST_SUITE_P(Replies, GotoTarget, ::testing::ValuesIn(TargetCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 struct AltAzCase {
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, AltAzTarget, ::testing::ValuesIn(AltAzCases),
 
 // ---- bad targets are refused before any command
 
-struct BadTarget {
+struct BadGotoTarget {
     const char* name;
     double ra, dec;
 };
@@ -251,17 +251,17 @@ struct BadTarget {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-const BadTarget BadTargets[] = {
+const BadGotoTarget BadTargets[] = {
     {"RaNaN", NaN, 0.0},       {"DecNaN", 12.0, NaN},      {"RaInfinite", Inf, 0.0},
     {"DecMinusInfinite", 12.0, -Inf}, {"RaNegative", -0.001, 0.0}, {"RaAbove24", 24.001, 0.0},
     {"DecAbove90", 12.0, 90.001},     {"DecBelowMinus90", 12.0, -90.001},
 };
 
-class BadTargetRefused : public LinkedMount, public ::testing::WithParamInterface<BadTarget> {};
+class BadTargetRefused : public GotoHost, public ::testing::WithParamInterface<BadGotoTarget> {};
 
 TEST_P(BadTargetRefused, GotoAndSyncSendNothing)
 {
-    const BadTarget& t = GetParam();
+    const BadGotoTarget& t = GetParam();
     EXPECT_EQ(rig.mount->startSlewTo(t.ra, t.dec), Result::CommandFailed);
     EXPECT_EQ(rig.mount->syncMount(t.ra, t.dec), Result::CommandFailed);
     EXPECT_TRUE(rig.journal->writes.empty());
@@ -273,7 +273,7 @@ TEST_P(BadTargetRefused, GotoAndSyncSendNothing)
 INSTANTIATE_TEST_SUITE_P(Targets, BadTargetRefused, ::testing::ValuesIn(BadTargets),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
-TEST_F(LinkedMount, TargetsOnTheBoundsAreSent)
+TEST_F(GotoHost, TargetsOnTheBoundsAreSent)
 {
     rig.wire->on(":Sr24:00:00.0000#", "1");
     rig.wire->on(":Sd+90*00:00.000#", "1");
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, SyncReply, ::testing::ValuesIn(SyncCases),
 
 // ---- abort and the fixed answers
 
-TEST_F(LinkedMount, AbortSendsStopAndLeavesSlewingToThePoll)
+TEST_F(GotoHost, AbortSendsStopAndLeavesSlewingToThePoll)
 {
     Access::slewing(rig.onStep()) = true;
     EXPECT_EQ(rig.mount->abort(), Result::Ok);
@@ -394,7 +394,7 @@ TEST_F(LinkedMount, AbortSendsStopAndLeavesSlewingToThePoll)
     EXPECT_EQ(rig.onStep().Abort(), 3);
 }
 
-TEST_F(LinkedMount, LinkedFixedAnswers)
+TEST_F(GotoHost, LinkedFixedAnswers)
 {
     EXPECT_TRUE(rig.mount->isSynced());  // before any sync too
     EXPECT_TRUE(rig.mount->needsRefactionAdjustments());

@@ -121,7 +121,7 @@ TEST(ReadoutTiming, SilentControllerIsBoundedByTwoTimeoutsAndThePause)
 
 // ---- host side
 
-struct HostReadout : ::testing::Test {
+struct ReadoutHost : ::testing::Test {
     MountRig rig;
     void SetUp() override
     {
@@ -130,7 +130,7 @@ struct HostReadout : ::testing::Test {
     }
 };
 
-TEST_F(HostReadout, GoodRepliesUnderTheLock)
+TEST_F(ReadoutHost, GoodRepliesUnderTheLock)
 {
     rig.wire->on(":GRH#", "18:36:56.3364#");
     rig.wire->on(":GDH#", "+38*47:01.280#");
@@ -144,7 +144,7 @@ TEST_F(HostReadout, GoodRepliesUnderTheLock)
     EXPECT_EQ(rig.journal->unlockedWrites, 0);
 }
 
-TEST_F(HostReadout, EmptyReplyIsCommandFailed)
+TEST_F(ReadoutHost, EmptyReplyIsCommandFailed)
 {
     rig.wire->on(":GRH#", "#");
     double ra = Untouched, dec = Untouched;
@@ -154,7 +154,7 @@ TEST_F(HostReadout, EmptyReplyIsCommandFailed)
     EXPECT_TRUE(rig.mutex->balanced());
 }
 
-TEST_F(HostReadout, SilentControllerOnFreshDriverGivesOrigin)
+TEST_F(ReadoutHost, SilentControllerOnFreshDriverGivesOrigin)
 {
     double ra = Untouched, dec = Untouched;
     EXPECT_EQ(rig.mount->raDec(ra, dec, false), Result::Ok);
@@ -164,7 +164,7 @@ TEST_F(HostReadout, SilentControllerOnFreshDriverGivesOrigin)
 
 // A sync replaces the remembered pair, refused by the controller or not, so a
 // read that fails right after it reports the sync position.
-class RememberedAfterSync : public HostReadout,
+class RememberedAfterSync : public ReadoutHost,
                             public ::testing::WithParamInterface<std::pair<const char*, int>> {};
 
 TEST_P(RememberedAfterSync, FailedReadReportsSyncPosition)

@@ -118,14 +118,14 @@ TEST(RateTiming, RateCommandReadsNoReplyTrackingReadsOneCharacter)
 
 // ---- read-back
 
-struct ReadBackCase {
+struct TrackRatesCase {
     const char* name;
     const char* status;  // :GU# reply; empty: unanswered
     bool tracking;
     double raRate, decRate;
 };
 
-const ReadBackCase ReadBackCases[] = {
+const TrackRatesCase TrackRatesCases[] = {
     {"StatusUnanswered", "", false, Sidereal, 0.0},
     {"NotTracking", "nNpEo020#", false, Sidereal, 0.0},
     {"LunarKind", "Np(Eo020#", false, 0.041, 0.0},
@@ -134,11 +134,11 @@ const ReadBackCase ReadBackCases[] = {
     {"DefaultKind", "NpEo020#", true, 0.0, 0.0},
 };
 
-class ReadBack : public ::testing::TestWithParam<ReadBackCase> {};
+class TrackRatesReadBack : public ::testing::TestWithParam<TrackRatesCase> {};
 
-TEST_P(ReadBack, HostTrackingRatesAfterSolarRequest)
+TEST_P(TrackRatesReadBack, HostTrackingRatesAfterSolarRequest)
 {
-    const ReadBackCase& c = GetParam();
+    const TrackRatesCase& c = GetParam();
     MountRig rig;
     rig.build();
     ASSERT_EQ(rig.link(), Result::Ok);
@@ -160,12 +160,12 @@ TEST_P(ReadBack, HostTrackingRatesAfterSolarRequest)
     EXPECT_TRUE(rig.mutex->balanced());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReadBack, ::testing::ValuesIn(ReadBackCases),
+INSTANTIATE_TEST_SUITE_P(Answers, TrackRatesReadBack, ::testing::ValuesIn(TrackRatesCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 // ---- host operations
 
-struct HostTracking : ::testing::Test {
+struct TrackingHost : ::testing::Test {
     MountRig rig;
     void SetUp() override
     {
@@ -176,7 +176,7 @@ struct HostTracking : ::testing::Test {
     }
 };
 
-TEST_F(HostTracking, SiderealOnTakesTheLockTwice)
+TEST_F(TrackingHost, SiderealOnTakesTheLockTwice)
 {
     const int before = rig.mutex->lockCalls();
     EXPECT_EQ(rig.mount->siderealTrackingOn(), Result::Ok);
@@ -187,7 +187,7 @@ TEST_F(HostTracking, SiderealOnTakesTheLockTwice)
     EXPECT_EQ(rig.journal->unlockedWrites, 0);
 }
 
-TEST_F(HostTracking, TrackingOffTakesTheLockTwice)
+TEST_F(TrackingHost, TrackingOffTakesTheLockTwice)
 {
     const int before = rig.mutex->lockCalls();
     EXPECT_EQ(rig.mount->trackingOff(), Result::Ok);
@@ -198,7 +198,7 @@ TEST_F(HostTracking, TrackingOffTakesTheLockTwice)
     EXPECT_TRUE(rig.mutex->balanced());
 }
 
-TEST_F(HostTracking, TransportFailurePassesThroughUnchanged)
+TEST_F(TrackingHost, TransportFailurePassesThroughUnchanged)
 {
     rig.wire->silent(":Te#");
     rig.wire->silent(":Td#");
