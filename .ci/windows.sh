@@ -57,13 +57,15 @@ cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" \
     -DCMAKE_BUILD_TYPE=Release \
     -DONSTEP_PLUGIN_ONLY=ON
 
-step "build OnStepMount.dll and unit_tests.exe"
-cmake --build "$BUILD" --parallel "$(nproc)" --target OnStepMount unit_tests
+step "build OnStepMount.dll, unit_tests.exe and plugin_dll_tests.exe"
+cmake --build "$BUILD" --parallel "$(nproc)" --target OnStepMount unit_tests plugin_dll_tests
 
 DLL=$BUILD/OnStepMount.dll
 EXE=$BUILD/tests/unit_tests.exe
-[[ -f $DLL ]] || fail "$DLL was not built"
-[[ -f $EXE ]] || fail "$EXE was not built"
+LOADER=$BUILD/plugin_dll_tests.exe
+for built in "$DLL" "$EXE" "$LOADER"; do
+    [[ -f $built ]] || fail "$built was not built"
+done
 [[ -f $BUILD/OnStep.ui ]] || fail "OnStep.ui was not placed beside the DLL"
 
 # ---- The DLL: a 64-bit PE exporting exactly the two entry points,
@@ -91,6 +93,7 @@ check_imports() {
 }
 check_imports "$DLL"
 check_imports "$EXE"
+check_imports "$LOADER"
 echo "size: $(stat -c %s "$DLL") bytes"
 
 # ---- Unit tests under wine, in a prefix of the build's own. The first run
@@ -117,13 +120,24 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
         { cat "$BUILD/wineboot.log" >&2; fail "wine prefix could not be created"; }
 fi
 
-log=$BUILD/unit_tests.wine.log
-set +e
-(cd "$BUILD/tests" && timeout 900 "$WINE" "$EXE" --gtest_color=no) 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-set -e
-((status == 0)) || fail "unit tests under wine exited with $status"
-grep -qE '^\[==========\] [1-9][0-9]* tests? from .* ran\.' "$log" || fail "no unit test ran"
-grep -q '^\[  PASSED  \]' "$log" || fail "unit tests did not report success"
+# run_under_wine <exe> <directory>: the exe's tests must all pass, and at
+# least one must run.
+run_under_wine() {
+    local exe=$1 dir=$2 log status
+    log=$BUILD/$(basename "$exe" .exe).wine.log
+    set +e
+    (cd "$dir" && timeout 900 "$WINE" "$exe" --gtest_color=no) 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    set -e
+    ((status == 0)) || fail "$(basename "$exe") under wine exited with $status"
+    grep -qE '^\[==========\] [1-9][0-9]* tests? from .* ran\.' "$log" ||
+        fail "$(basename "$exe") ran no test"
+    grep -q '^\[  PASSED  \]' "$log" || fail "$(basename "$exe") did not report success"
+}
+run_under_wine "$EXE" "$BUILD/tests"
+
+# The DLL itself, loaded by name from beside the executable.
+step "plug-in DLL loaded under wine"
+run_under_wine "$LOADER" "$BUILD"
 
 step "passed in $((SECONDS - START)) s"
