@@ -28,6 +28,10 @@ struct LinkFixture : ::testing::Test {
         rig.wire->on(":GC#", "03/05/24#");
         rig.wire->on(":GLH#", "21:04:07.2500#");
         rig.wire->on(":Td#", "1");
+        FakeFacade& f = *rig.facade;
+        f.year = 2024, f.month = 3, f.day = 5, f.hour = 21, f.minute = 4;
+        f.seconds = 7.25;
+        f.daylightSaving = 0;
     }
 };
 

@@ -29,6 +29,14 @@ struct SiteFixture : ::testing::Test {
         clock.advanceMs(1000);
         wire.on(":GC#", "03/05/24#");
         wire.on(":GLH#", "21:04:07.2500#");
+        setLocalTime(facade);
+    }
+    // 5 March 2024, 21:04:07.25, no daylight saving.
+    static void setLocalTime(FakeFacade& f)
+    {
+        f.year = 2024, f.month = 3, f.day = 5, f.hour = 21, f.minute = 4;
+        f.seconds = 7.25;
+        f.daylightSaving = 0;
     }
 };
 
