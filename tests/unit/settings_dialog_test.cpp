@@ -1,0 +1,537 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialog/X2ModalUIUtil.h"
+#include "host/result_codes.h"
+#include "support/fake_gui.h"
+#include "support/mount_rig.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const Texts SettingKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed",
+                           "ParkPos",  "SlewRate",                 "GuideRate"};
+
+struct DialogFixture : ::testing::Test {
+    MountRig rig;
+    FakeGui gui;
+
+    void SetUp() override { rig.clock.advanceMs(1000); }
+
+    void build()
+    {
+        rig.build();
+        gui.serveThrough(*rig.facade);
+    }
+
+    void buildLinked()
+    {
+        build();
+        ASSERT_EQ(rig.link(), Result::Ok);
+    }
+
+    // The controller's answers to the dialog's read-outs; an empty text leaves
+    // the controller silent.
+    void answerReadouts(const char* time = "21:04:07.5000#", const char* date = "03/15/24#",
+                        const char* zone = "-05#")
+    {
+        auto answer = [this](const char* command, const char* reply) {
+            if (*reply)
+                rig.wire->on(command, reply);
+            else
+                rig.wire->silent(command);
+        };
+        answer(":GLH#", time);
+        answer(":GC#", date);
+        answer(":GgH#", "+002*21:08#");
+        answer(":GtH#", "+48*51:24#");
+        answer(":GG#", zone);
+    }
+
+    int storedInt(const char* key) { return rig.settingsData->ints[SettingsData::path("OnStepMount", key)]; }
+    int run() { return rig.mount->execModalSettingsDialog(); }
+    // Calls the dialog made before the modal run (the run itself adds none here).
+    Texts openingCalls() const { return gui.form.calls; }
+};
+
+TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfTheController)
+{
+    rig.storeInt("PortSpeed", 19200);
+    rig.storeInt("SlewRate", 4);
+    rig.storeInt("GuideRate", 3);
+    rig.storeInt("ParkPos", 2);
+    rig.storeInt("SyncTime", 1);
+    rig.storeInt("StopTrackingOnDisconnect", 0);
+    build();
+    rig.wire->clearJournal();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(gui.loads, Texts({"OnStep.ui 1 0"}));
+    EXPECT_EQ(openingCalls(),
+              Texts({"setEnabled pushButton=0",      "setEnabled pushButton_2=0",
+                     "setEnabled pushButton_3=0",    "setEnabled pushButton_4=0",
+                     "setEnabled comboBox=0",        "setText time_date=",
+                     "setText siteName=",            "setText longitude=",
+                     "setText latitude=",            "setText timezone=",
+                     "setCurrentIndex comboBox_3=1", "setEnabled comboBox_2=1",
+                     "setCurrentIndex comboBox_2=4", "setCurrentIndex comboBox=2",
+                     "setEnabled comboBox_4=1",      "setCurrentIndex comboBox_4=3",
+                     "setChecked checkBox=1",        "setChecked checkBox_2=0",
+                     "setEnabled checkBox_3=0",      "setText homingProgress=",
+                     "setText parkingProgress="}));
+    EXPECT_TRUE(rig.journal->commands().empty());
+    EXPECT_TRUE(rig.journal->events.empty());
+}
+
+// The controller's read-outs when the dialog opens on a linked driver.
+struct Readout {
+    const char* name;
+    const char* time;  // replies; "" means the controller stays silent
+    const char* date;
+    const char* zone;
+    const char* timeDate;  // nullptr: "time_date" is not touched
+    const char* timezone;
+};
+
+struct LinkedReadoutTest : DialogFixture, ::testing::WithParamInterface<Readout> {};
+
+TEST_P(LinkedReadoutTest, ShowsWhatTheControllerAnswered)
+{
+    const Readout& c = GetParam();
+    buildLinked();
+    answerReadouts(c.time, c.date, c.zone);
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(rig.journal->commands(), Texts({":GLH#", ":GC#", ":GgH#", ":GtH#", ":GG#"}));
+    EXPECT_EQ(gui.form.textsOf("time_date"),
+              c.timeDate ? Texts({c.timeDate}) : Texts());
+    EXPECT_EQ(gui.form.textsOf("longitude"), Texts({"+002*21:08"}));
+    EXPECT_EQ(gui.form.textsOf("latitude"), Texts({"+48*51:24"}));
+    EXPECT_EQ(gui.form.textsOf("timezone"), Texts({c.timezone}));
+    EXPECT_TRUE(gui.form.textsOf("siteName").empty());
+    for (const char* control : {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4",
+                                "comboBox", "comboBox_2", "comboBox_4"})
+        EXPECT_TRUE(gui.form.enabled.at(control)) << control;
+    EXPECT_FALSE(gui.form.enabled.at("checkBox_3"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, LinkedReadoutTest,
+    ::testing::Values(
+        Readout{"TimeCutToEightCharacters", "21:04:07.5000#", "03/15/24#", "-05#",
+                "03/15/24 - 21:04:07", "GMT +05"},
+        Readout{"ShortTimeShownWhole", "21:04#", "03/15/24#", "+01#", "03/15/24 - 21:04",
+                "GMT -01"},
+        Readout{"TimeFailsDateKept", "", "03/15/24#", "-05#", nullptr, "GMT +05"},
+        Readout{"DateFailsTimeKept", "21:04:07.5000#", "", "-05#", nullptr, "GMT +05"},
+        Readout{"ZoneFailsShowsGmtAlone", "21:04:07.5000#", "03/15/24#", "",
+                "03/15/24 - 21:04:07", "GMT "}),
+    [](const ::testing::TestParamInfo<Readout>& p) { return std::string(p.param.name); });
+
+struct SpeedPreset {
+    int stored;
+    int position;
+};
+
+struct SpeedPresetTest : DialogFixture, ::testing::WithParamInterface<SpeedPreset> {};
+
+TEST_P(SpeedPresetTest, PositionOfTheStoredSpeedInTheList)
+{
+    rig.storeInt("PortSpeed", GetParam().stored);
+    build();
+    EXPECT_EQ(run(), Result::Ok);
+    EXPECT_EQ(gui.form.callsOf("setCurrentIndex").front(),
+              "comboBox_3=" + std::to_string(GetParam().position));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, SpeedPresetTest,
+                         ::testing::Values(SpeedPreset{9600, 0}, SpeedPreset{57600, 2},
+                                           SpeedPreset{460800, 5}, SpeedPreset{38400, 6},
+                                           SpeedPreset{0, 6}));
+
+// How the modal run ends, and what is stored.
+struct RunEnd {
+    const char* name;
+    int execResult;
+    bool accepted;
+    int expected;
+    bool stores;
+};
+
+struct RunEndTest : DialogFixture, ::testing::WithParamInterface<RunEnd> {};
+
+TEST_P(RunEndTest, OnlyAnAcceptedRunStores)
+{
+    const RunEnd& c = GetParam();
+    build();
+    rig.settingsData->writeOrder.clear();
+    gui.execResult = c.execResult;
+    gui.then([](FakeForm& f) {
+        f.ticked["checkBox"] = 1;
+        f.ticked["checkBox_2"] = 0;
+        f.position["comboBox_3"] = 3;
+        f.position["comboBox_2"] = 8;
+    });
+    if (c.accepted)
+        gui.accept();
+
+    EXPECT_EQ(run(), c.expected);
+
+    EXPECT_EQ(rig.settingsData->writeOrder, c.stores ? SettingKeys : Texts());
+    EXPECT_EQ(X2MountTestAccess::portSpeed(*rig.mount), c.stores ? 115200 : 9600);
+    EXPECT_EQ(OnStepTestAccess::portSpeed(rig.onStep()), c.stores ? 115200 : 9600);
+    EXPECT_EQ(rig.onStep().getGoToSlewRate(), c.stores ? 8 : 6);
+    EXPECT_EQ(OnStepTestAccess::stopTrackingOnDisconnect(rig.onStep()), !c.stores);
+    EXPECT_EQ(!gui.form.callsOf("isChecked").empty(), c.stores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, RunEndTest,
+    ::testing::Values(RunEnd{"Cancelled", 0, false, Result::Ok, false},
+                      RunEnd{"RunFailed", 7, true, 7, false},
+                      RunEnd{"RunFailedCancelled", 7, false, 7, false},
+                      RunEnd{"Accepted", 0, true, Result::Ok, true}),
+    [](const ::testing::TestParamInfo<RunEnd>& p) { return std::string(p.param.name); });
+
+TEST_F(DialogFixture, AcceptingWritesTheSixKeysInOrderAndHandsSpeedAndRateToTheController)
+{
+    rig.storeInt("PortSpeed", 9600);
+    rig.settingsData->texts[SettingsData::path("OnStepMount", "PortName")] = "/dev/ttyUSB0";
+    buildLinked();
+    answerReadouts();
+    rig.settingsData->writeOrder.clear();
+    gui.then([this](FakeForm& f) {
+            f.ticked["checkBox"] = 2;  // only exactly 1 reads as ticked
+            f.ticked["checkBox_2"] = 1;
+            f.position["comboBox_3"] = 1;
+            f.position["comboBox"] = 2;
+            f.position["comboBox_2"] = 3;
+            f.position["comboBox_4"] = 5;
+            rig.wire->clearJournal();
+        })
+        .accept();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(rig.settingsData->writeOrder, SettingKeys);
+    EXPECT_EQ(storedInt("SyncTime"), 0);
+    EXPECT_EQ(storedInt("StopTrackingOnDisconnect"), 1);
+    EXPECT_EQ(storedInt("PortSpeed"), 19200);
+    EXPECT_EQ(storedInt("ParkPos"), 2);
+    EXPECT_EQ(storedInt("SlewRate"), 3);
+    EXPECT_EQ(storedInt("GuideRate"), 5);
+    EXPECT_EQ(X2MountTestAccess::guideRate(*rig.mount), 5);
+    EXPECT_EQ(X2MountTestAccess::parkPos(*rig.mount), 2);
+    // The port was reopened at the new speed, then the new goto rate selected.
+    EXPECT_EQ(rig.journal->events,
+              Texts({"flush", "purge", "close", "open /dev/ttyUSB0 19200 0 -DTR_CONTROL 1",
+                     "write :R3#", "flush"}));
+    EXPECT_EQ(rig.journal->unlockedWrites, 0);
+    EXPECT_TRUE(OnStepTestAccess::stopTrackingOnDisconnect(rig.onStep()));
+    // The new link option waits for the next driver object.
+    EXPECT_FALSE(OnStepTestAccess::syncLocationOnConnect(rig.onStep()));
+}
+
+TEST_F(DialogFixture, AcceptingUnchangedStillWritesEveryKeyAndReconnectsAtTheSameSpeed)
+{
+    rig.storeInt("PortSpeed", 57600);
+    rig.settingsData->texts[SettingsData::path("OnStepMount", "PortName")] = "COM3";
+    buildLinked();
+    answerReadouts();
+    rig.settingsData->writeOrder.clear();
+    gui.then([this](FakeForm&) { rig.wire->clearJournal(); }).accept();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(rig.settingsData->writeOrder, SettingKeys);
+    EXPECT_EQ(storedInt("PortSpeed"), 57600);
+    EXPECT_EQ(storedInt("SlewRate"), 6);
+    EXPECT_EQ(storedInt("GuideRate"), 2);
+    EXPECT_EQ(storedInt("StopTrackingOnDisconnect"), 1);
+    EXPECT_EQ(rig.journal->events[3], "open COM3 57600 0 -DTR_CONTROL 1");
+}
+
+// A list position outside the speed list keeps the current speed.
+struct OffListTest : DialogFixture, ::testing::WithParamInterface<int> {};
+
+TEST_P(OffListTest, KeepsTheCurrentSpeed)
+{
+    rig.storeInt("PortSpeed", 38400);
+    build();
+    gui.accept();
+    const int chosen = GetParam();
+    if (chosen != -2)
+        gui.then([chosen](FakeForm& f) { f.position["comboBox_3"] = chosen; });
+    else  // no entry selected at all: the host answers -1 for it
+        gui.then([](FakeForm& f) { f.position.erase("comboBox_3"); });
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(storedInt("PortSpeed"), 38400);
+    EXPECT_EQ(X2MountTestAccess::portSpeed(*rig.mount), 38400);
+    EXPECT_EQ(OnStepTestAccess::portSpeed(rig.onStep()), 38400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, OffListTest, ::testing::Values(6, 7, -1, -2, 1000000));
+
+struct FailingWrites {
+    const char* name;
+    std::vector<std::string> keys;
+};
+
+struct FailingWriteTest : DialogFixture, ::testing::WithParamInterface<FailingWrites> {};
+
+TEST_P(FailingWriteTest, AnyFailedWriteMakesTheResultNonZeroAndLaterKeysAreStillWritten)
+{
+    build();
+    rig.settingsData->writeOrder.clear();
+    rig.settingsData->failCode = 5;
+    for (const auto& key : GetParam().keys)
+        rig.settingsData->failingKeys.insert(key);
+    gui.then([](FakeForm& f) { f.position["comboBox_4"] = 7; }).accept();
+
+    EXPECT_EQ(run(), 5);
+    EXPECT_EQ(rig.settingsData->writeOrder, SettingKeys);
+    EXPECT_EQ(X2MountTestAccess::guideRate(*rig.mount), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, FailingWriteTest,
+    ::testing::Values(FailingWrites{"GuideRateOnly", {"GuideRate"}},
+                      FailingWrites{"SyncTimeOnly", {"SyncTime"}},
+                      FailingWrites{"TwoKeys", {"PortSpeed", "SlewRate"}}),
+    [](const ::testing::TestParamInfo<FailingWrites>& p) { return std::string(p.param.name); });
+
+TEST_F(DialogFixture, ResultIsTheOrOfTheWriteResults)
+{
+    // A store that fails two keys with different codes.
+    struct TwoCodes final : BasicIniUtilInterface {
+        int readInt(const char*, const char*, const int& d) override { return d; }
+        int writeInt(const char*, const char* key, const int&) override
+        {
+            const std::string k = key;
+            return k == "ParkPos" ? 2 : k == "GuideRate" ? 8 : 0;
+        }
+        int readString(const char*, const char*, const char*, char* b, int n) override
+        {
+            if (b && n > 0)
+                b[0] = '\0';
+            return 0;
+        }
+        int writeString(const char*, const char*, const char*) override { return 0; }
+    };
+    rig.wire = new ScriptedController(rig.clock);
+    rig.facade = new FakeFacade;
+    rig.mount = std::make_unique<X2Mount>("OnStep", 0, rig.wire, rig.facade, nullptr,
+                                          new TwoCodes, nullptr, nullptr, nullptr);
+    gui.serveThrough(*rig.facade);
+    gui.accept();
+    EXPECT_EQ(run(), 10);
+}
+
+// The host's GUI services failing before the form is shown.
+struct HostFailure {
+    const char* name;
+    void (*arrange)(FakeFacade&, FakeGui&);
+    int expected;
+    int handedOut;
+};
+
+struct HostFailureTest : DialogFixture, ::testing::WithParamInterface<HostFailure> {};
+
+TEST_P(HostFailureTest, ReturnsItsCodeShowsAndStoresNothingAndHandsTheServiceBack)
+{
+    const HostFailure& c = GetParam();
+    buildLinked();
+    rig.settingsData->writeOrder.clear();
+    const int locksBefore = rig.mutex->lockCalls();
+    c.arrange(*rig.facade, gui);
+    gui.accept();
+
+    EXPECT_EQ(run(), c.expected);
+
+    EXPECT_EQ(gui.execCalls, 0);
+    EXPECT_TRUE(gui.form.calls.empty());
+    EXPECT_TRUE(rig.settingsData->writeOrder.empty());
+    EXPECT_TRUE(rig.journal->commands().empty());
+    EXPECT_EQ(rig.mutex->lockCalls(), locksBefore);
+    EXPECT_EQ(rig.facade->guiHandedOut, c.handedOut);
+    EXPECT_EQ(rig.facade->guiHandedBack, c.handedOut);
+    EXPECT_EQ(rig.facade->guiBadHandBacks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, HostFailureTest,
+    ::testing::Values(
+        HostFailure{"NoGuiService", [](FakeFacade& f, FakeGui&) { f.guiService = nullptr; },
+                    Result::NoDialogService, 0},
+        HostFailure{"GuiServiceRefused",
+                    [](FakeFacade& f, FakeGui&) { f.guiServiceResult = 3; },
+                    Result::NoDialogService, 0},
+        HostFailure{"FormNotLoaded", [](FakeFacade&, FakeGui& g) { g.loadResult = 4711; }, 4711,
+                    1},
+        HostFailure{"NoExchange", [](FakeFacade&, FakeGui& g) { g.offerForm = false; },
+                    Result::NoDialogService, 1}),
+    [](const ::testing::TestParamInfo<HostFailure>& p) { return std::string(p.param.name); });
+
+TEST_F(DialogFixture, HostThatAnswersZeroWithoutAServiceGives211)
+{
+    build();
+    int asked = 0;
+    rig.facade->onGeneralCommand = [&](int command, void*, void*) {
+        asked += command == FacadeCommand::CreateGuiService;
+        return 0;  // success, but the output is left empty
+    };
+    EXPECT_EQ(run(), Result::NoDialogService);
+    EXPECT_GE(asked, 1);
+    EXPECT_EQ(rig.facade->generalCommands.size(), static_cast<std::size_t>(asked));
+}
+
+TEST_F(DialogFixture, ServiceIsAskedForOnceAndHandedBackAfterTheLockIsReleased)
+{
+    build();
+    bool heldDuringRun = false;
+    bool heldAtHandBack = true;
+    gui.then([&](FakeForm&) { heldDuringRun = rig.mutex->heldByCurrentThread(); }).accept();
+    rig.facade->onGuiHandBack = [&] { heldAtHandBack = rig.mutex->heldByCurrentThread(); };
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_TRUE(heldDuringRun);
+    EXPECT_FALSE(heldAtHandBack);
+    EXPECT_TRUE(rig.mutex->balanced());
+    EXPECT_EQ(rig.mutex->lockCalls(), 1);
+    EXPECT_EQ(rig.facade->generalCommands, std::vector<int>({101, 102}));
+    EXPECT_EQ(rig.facade->guiBadHandBacks, 0);
+    // The host delivers the form's events to the driver's own event interface.
+    EXPECT_EQ(rig.facade->guiEventReceiver, static_cast<X2GUIEventInterface*>(rig.mount.get()));
+}
+
+TEST(ModalUiUtil, WithoutAFacadeThereIsNoServiceAndNothingToHandBack)
+{
+    X2ModalUIUtil util(nullptr, nullptr);
+    EXPECT_EQ(util.X2UI(), nullptr);
+}
+
+TEST(ModalUiUtil, KeepsTheServiceOnceObtainedAndHandsItBackOnDestruction)
+{
+    FakeFacade facade;
+    FakeGui gui;
+    gui.serveThrough(facade);
+    {
+        X2ModalUIUtil util(nullptr, &facade);
+        EXPECT_EQ(util.X2UI(), &gui);
+        EXPECT_EQ(util.X2UI(), &gui);
+        EXPECT_EQ(facade.generalCommands, std::vector<int>({101}));
+        EXPECT_EQ(facade.guiEventReceiver, nullptr);
+    }
+    EXPECT_EQ(facade.generalCommands, std::vector<int>({101, 102}));
+    EXPECT_EQ(facade.guiHandedBack, 1);
+    EXPECT_EQ(facade.guiBadHandBacks, 0);
+}
+
+// ---- The form file and its contract with the dialog.
+
+std::string formText()
+{
+    std::ifstream in(ONSTEP_FORM_FILE);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The item texts of one list of the form, in order.
+Texts listItems(const std::string& form, const std::string& name)
+{
+    const std::string open = "<widget class=\"QComboBox\" name=\"" + name + "\">";
+    const auto start = form.find(open);
+    if (start == std::string::npos)
+        return {};
+    const auto end = form.find("</widget>", start);
+    const std::string body = form.substr(start, end - start);
+    Texts items;
+    const std::regex item("<item>\\s*<property name=\"text\">\\s*<string>([^<]*)</string>");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), item);
+         it != std::sregex_iterator(); ++it)
+        items.push_back((*it)[1]);
+    return items;
+}
+
+TEST(SettingsForm, IsADesignerDialogHoldingEveryControlWithItsKind)
+{
+    const std::string form = formText();
+    ASSERT_FALSE(form.empty()) << "cannot read " << ONSTEP_FORM_FILE;
+    EXPECT_NE(form.find("<ui version=\"4.0\">"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(form, std::regex("<ui version=\"4.0\">\\s*<class>(\\w+)</class>"
+                                                   "\\s*<widget class=\"QDialog\" name=\"\\1\">")));
+
+    const std::pair<const char*, const char*> controls[] = {
+        {"QPushButton", "pushButton"},   {"QPushButton", "pushButton_2"},
+        {"QPushButton", "pushButton_3"}, {"QPushButton", "pushButton_4"},
+        {"QPushButton", "pushButtonOK"}, {"QPushButton", "pushButtonCancel"},
+        {"QComboBox", "comboBox"},       {"QComboBox", "comboBox_2"},
+        {"QComboBox", "comboBox_3"},     {"QComboBox", "comboBox_4"},
+        {"QCheckBox", "checkBox"},       {"QCheckBox", "checkBox_2"},
+        {"QCheckBox", "checkBox_3"},     {"QLabel", "time_date"},
+        {"QLabel", "siteName"},          {"QLabel", "longitude"},
+        {"QLabel", "latitude"},          {"QLabel", "timezone"},
+        {"QLabel", "homingProgress"},    {"QLabel", "parkingProgress"}};
+    for (const auto& [kind, name] : controls) {
+        const std::string tag = std::string("<widget class=\"") + kind + "\" name=\"" + name + "\">";
+        const auto first = form.find(tag);
+        EXPECT_NE(first, std::string::npos) << tag;
+        EXPECT_EQ(form.find("name=\"" + std::string(name) + "\"", first + tag.size()),
+                  std::string::npos)
+            << name << " appears twice";
+    }
+    // OK accepts and Cancel rejects the dialog.
+    for (const auto& [button, slot] : {std::pair<const char*, const char*>{"pushButtonOK", "accept"},
+                                       {"pushButtonCancel", "reject"}})
+        EXPECT_TRUE(std::regex_search(
+            form, std::regex(std::string("<sender>") + button +
+                             "</sender>\\s*<signal>clicked\\(\\)</signal>\\s*<receiver>\\w+"
+                             "</receiver>\\s*<slot>" + slot + "\\(\\)</slot>")))
+            << button;
+    // The captions the dialog starts from are those it restores.
+    EXPECT_NE(form.find("<string>Home mount</string>"), std::string::npos);
+    EXPECT_NE(form.find("<string>Goto park position and set in mount</string>"),
+              std::string::npos);
+}
+
+TEST(SettingsForm, ListsHoldTheEntriesInTheOrderTheDialogCountsThem)
+{
+    const std::string form = formText();
+    MountRig rig;
+    rig.build();
+
+    Texts speeds;
+    for (int speed : X2MountTestAccess::portSpeeds(*rig.mount))
+        speeds.push_back(std::to_string(speed));
+    EXPECT_EQ(listItems(form, "comboBox_3"), speeds);
+
+    Texts rates;
+    for (int i = 0; i < rig.onStep().getNbSlewRates(); ++i) {
+        std::string name;
+        ASSERT_EQ(rig.onStep().getRateName(i, name), Result::Ok);
+        rates.push_back(name);
+    }
+    ASSERT_EQ(rates.size(), 10u);
+    EXPECT_EQ(listItems(form, "comboBox_2"), rates);
+    EXPECT_EQ(listItems(form, "comboBox_4"), rates);
+
+    const Texts presets = listItems(form, "comboBox");
+    ASSERT_EQ(presets.size(), 3u);
+    const char* azimuths[] = {"270", "180", "90"};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(presets[i].find(azimuths[i]), std::string::npos) << presets[i];
+}
+
+}  // namespace
