@@ -1,0 +1,264 @@
+// The INI settings store: round trip, atomic replacement, refused texts, bad files.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "hostkit/codes.h"
+#include "hostkit/settings_store.h"
+
+using hostkit::IniSettingsStore;
+
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/hostkit-settings-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = folder + "/onstep-mount/settings.ini";
+    }
+    void TearDown() override
+    {
+        const std::string command = "rm -rf '" + folder + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string fileText() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        return whole.str();
+    }
+    void writeFile(const std::string& text) const
+    {
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "/onstep-mount'").c_str()), 0);
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+    std::vector<std::string> folderEntries() const
+    {
+        std::vector<std::string> names;
+        DIR* dir = ::opendir((folder + "/onstep-mount").c_str());
+        if (!dir)
+            return names;
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+        return names;
+    }
+    static std::string readText(IniSettingsStore& store, const char* section, const char* key,
+                                const char* fallback = "none")
+    {
+        char buffer[256];
+        store.readString(section, key, fallback, buffer, sizeof buffer - 1);
+        return buffer;
+    }
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(SettingsStoreTest, ValuesSurviveANewStoreOnTheSameFile)
+{
+    {
+        IniSettingsStore store(path);
+        EXPECT_EQ(store.problem(), "");
+        EXPECT_EQ(store.readInt("OnStepMount", "PortSpeed", 9600), 9600);
+        EXPECT_EQ(store.writeInt("OnStepMount", "PortSpeed", 115200), 0);
+        EXPECT_EQ(store.writeInt("OnStepMount", "SlewRate", -3), 0);
+        EXPECT_EQ(store.writeString("OnStepMount", "PortName",
+                                    "/dev/serial/by-id/usb-FTDI_FT232R_A10K:if00-port0"),
+                  0);
+    }
+    IniSettingsStore again(path);
+    EXPECT_EQ(again.readInt("OnStepMount", "PortSpeed", 9600), 115200);
+    EXPECT_EQ(again.readInt("OnStepMount", "SlewRate", 6), -3);
+    EXPECT_EQ(readText(again, "OnStepMount", "PortName"),
+              "/dev/serial/by-id/usb-FTDI_FT232R_A10K:if00-port0");
+    EXPECT_EQ(readText(again, "OnStepMount", "Missing", "fallback"), "fallback");
+    EXPECT_EQ(again.readInt("Other", "PortSpeed", 7), 7);
+}
+
+TEST_F(SettingsStoreTest, ReadStringNeverOverrunsTheBuffer)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeString("S", "K", "abcdefghij"), 0);
+    char buffer[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    store.readString("S", "K", "", buffer, 4);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(buffer[4], 'x');
+}
+
+TEST_F(SettingsStoreTest, ANonNumberReadsAsTheDefault)
+{
+    writeFile("[S]\nwords=twelve\nbig=99999999999\ngood= 42\n");
+    IniSettingsStore store(path);
+    EXPECT_EQ(store.readInt("S", "words", 5), 5);
+    EXPECT_EQ(store.readInt("S", "big", 5), 5);
+    EXPECT_EQ(store.readInt("S", "good", 5), 42);
+}
+
+TEST_F(SettingsStoreTest, WritingOneKeyKeepsEveryOtherKey)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeInt("OnStepMount", "SyncTime", 1), 0);
+    ASSERT_EQ(store.writeString("Site", "Latitude", "48.8566"), 0);
+    // Another program adds a key between our writes.
+    {
+        IniSettingsStore other(path);
+        ASSERT_EQ(other.writeInt("OnStepMount", "GuideRate", 3), 0);
+    }
+    ASSERT_EQ(store.writeInt("OnStepMount", "SyncTime", 0), 0);
+    IniSettingsStore fresh(path);
+    EXPECT_EQ(fresh.readInt("OnStepMount", "SyncTime", 9), 0);
+    EXPECT_EQ(fresh.readInt("OnStepMount", "GuideRate", 9), 3);
+    EXPECT_EQ(readText(fresh, "Site", "Latitude"), "48.8566");
+    EXPECT_EQ(fresh.entries().size(), 3u);
+}
+
+struct RefusedCase {
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+class SettingsRefusalTest : public SettingsStoreTest,
+                            public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(SettingsRefusalTest, TextThatCouldInjectOrGetLostIsRefused)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeString("OnStepMount", "PortName", "/dev/ttyUSB0"), 0);
+    const std::string before = fileText();
+    const RefusedCase c = GetParam();
+    EXPECT_EQ(store.writeString(c.section, c.key, c.value), HostCode::RefusedText);
+    EXPECT_EQ(fileText(), before);
+    IniSettingsStore fresh(path);
+    EXPECT_EQ(fresh.entries().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SettingsRefusalTest,
+    ::testing::Values(RefusedCase {"OnStepMount", "PortName", "/dev/x\nPortSpeed=1200"},
+                      RefusedCase {"OnStepMount", "PortName", "/dev/x\r"},
+                      RefusedCase {"OnStepMount", "PortName", "[Other]"},
+                      RefusedCase {"OnStepMount", "PortName", "a ;comment"},
+                      RefusedCase {"OnStepMount", "PortName", " padded"},
+                      RefusedCase {"OnStepMount", "Port=Name", "x"},
+                      RefusedCase {"OnStepMount", "Port:Name", "x"},
+                      RefusedCase {"OnStepMount", "Port\nName", "x"},
+                      RefusedCase {"OnStepMount", "", "x"},
+                      RefusedCase {"OnStep]\n[Mount", "PortName", "x"},
+                      RefusedCase {"", "PortName", "x"},
+                      RefusedCase {"OnStepMount", "PortName",
+                                   "/dev/serial/by-id/"
+                                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}));
+
+TEST_F(SettingsStoreTest, FailedRenameLeavesTheOldFileWholeAndNoTemporaryFile)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeInt("OnStepMount", "PortSpeed", 19200), 0);
+    const std::string before = fileText();
+    store.setRenameFunction([](const char*, const char*) {
+        errno = ENOSPC;
+        return -1;
+    });
+    EXPECT_EQ(store.writeInt("OnStepMount", "PortSpeed", 57600), HostCode::SettingsWriteFailed);
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(folderEntries(), std::vector<std::string> {"settings.ini"});
+    EXPECT_EQ(IniSettingsStore(path).readInt("OnStepMount", "PortSpeed", 0), 19200);
+}
+
+TEST_F(SettingsStoreTest, ProcessKilledBeforeTheRenameLeavesTheOldFileWhole)
+{
+    {
+        IniSettingsStore store(path);
+        ASSERT_EQ(store.writeInt("OnStepMount", "PortSpeed", 19200), 0);
+        ASSERT_EQ(store.writeInt("OnStepMount", "GuideRate", 2), 0);
+    }
+    const std::string before = fileText();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        IniSettingsStore store(path);
+        store.setRenameFunction([](const char*, const char*) {
+            ::raise(SIGKILL);
+            return -1;
+        });
+        store.writeInt("OnStepMount", "PortSpeed", 57600);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(fileText(), before);
+    IniSettingsStore after(path);
+    EXPECT_EQ(after.problem(), "");
+    EXPECT_EQ(after.readInt("OnStepMount", "PortSpeed", 0), 19200);
+    EXPECT_EQ(after.readInt("OnStepMount", "GuideRate", 0), 2);
+}
+
+TEST_F(SettingsStoreTest, CorruptFileIsReportedReadAsDefaultsAndNeverOverwritten)
+{
+    const std::string corrupt = "[OnStepMount]\nPortSpeed=19200\nthis line is not a setting\n";
+    writeFile(corrupt);
+    IniSettingsStore store(path);
+    EXPECT_EQ(store.problem(), path + ":3: cannot be parsed");
+    EXPECT_EQ(store.readInt("OnStepMount", "PortSpeed", 9600), 9600);
+    EXPECT_EQ(store.writeInt("OnStepMount", "SlewRate", 5), HostCode::SettingsUnreadable);
+    EXPECT_EQ(fileText(), corrupt);
+    // Once the user mends the file, writing works again and keeps the user's keys.
+    writeFile("[OnStepMount]\nPortSpeed=19200\n");
+    EXPECT_EQ(store.writeInt("OnStepMount", "SlewRate", 5), 0);
+    EXPECT_EQ(store.problem(), "");
+    EXPECT_EQ(store.readInt("OnStepMount", "PortSpeed", 9600), 19200);
+}
+
+TEST_F(SettingsStoreTest, LineTooLongForTheReaderIsReportedNotCut)
+{
+    writeFile("[OnStepMount]\nPortName=/dev/" + std::string(300, 'a') + "\n");
+    IniSettingsStore store(path);
+    EXPECT_EQ(store.problem(), path + ":2: line longer than 199 characters");
+    EXPECT_EQ(readText(store, "OnStepMount", "PortName", "default"), "default");
+}
+
+TEST_F(SettingsStoreTest, OverrideIsReadButNotWritten)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeInt("OnStepMount", "PortSpeed", 9600), 0);
+    store.setOverride("OnStepMount", "PortSpeed", "115200");
+    EXPECT_EQ(store.readInt("OnStepMount", "PortSpeed", 0), 115200);
+    ASSERT_EQ(store.writeInt("OnStepMount", "GuideRate", 1), 0);
+    EXPECT_EQ(IniSettingsStore(path).readInt("OnStepMount", "PortSpeed", 0), 9600);
+}
+
+TEST(SettingsDefaultPath, FollowsXdgConfigHomeThenHome)
+{
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string xdg = savedXdg ? savedXdg : "";
+    ::setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
+    EXPECT_EQ(IniSettingsStore::defaultPath(), "/srv/cfg/onstep-mount/settings.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : ".";
+    EXPECT_EQ(IniSettingsStore::defaultPath(), home + "/.config/onstep-mount/settings.ini");
+    if (savedXdg)
+        ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+}
+
+}  // namespace
