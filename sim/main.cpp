@@ -1,0 +1,122 @@
+// onstep-sim: a simulated mount controller on a pseudo-terminal. The first
+// line on stdout is the path of the port to open.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "sim/command_processor.h"
+#include "sim/faults.h"
+#include "sim/mount_model.h"
+#include "sim/pty_server.h"
+#include "sim/script.h"
+#include "sim/sim_clock.h"
+
+namespace {
+
+int wakePipe[2] = {-1, -1};
+
+extern "C" void onSignal(int) {
+    char c = 1;
+    ssize_t ignored = ::write(wakePipe[1], &c, 1);
+    (void)ignored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::MountConfig mount;
+    sim::FaultConfig faults;
+    sim::ServerOptions server;
+    std::string scriptPath;
+    bool noParkPosition = false, noClock = false;
+    double lst = -1.0;
+
+    CLI::App app{"Simulated OnStep mount controller on a pseudo-terminal"};
+    app.add_option("--link", server.link, "Make a symbolic link PATH to the port");
+    app.add_flag("--once", server.once, "Stop when the client closes the port");
+    app.add_option("--slew-rate", mount.slewRateDegPerS, "Goto rate in degrees per second")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--firmware", mount.firmware, "Firmware version text answered to :GVN#");
+    app.add_option("--baud", server.baud, "Line speed: each byte takes 10/N s both ways")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--latitude", mount.latitude, "Site latitude, degrees north")
+        ->check(CLI::Range(-90.0, 90.0));
+    app.add_option("--longitude", mount.longitudeWest, "Site longitude, degrees west positive")
+        ->check(CLI::Range(-180.0, 180.0));
+    app.add_option("--horizon", mount.horizonDeg, "Lowest altitude of a goto, degrees");
+    app.add_option("--overhead", mount.overheadDeg, "Highest altitude of a goto, degrees");
+    app.add_option("--axis1-min", mount.axis1MinDeg, "Axis-1 (hour angle) minimum, degrees");
+    app.add_option("--axis1-max", mount.axis1MaxDeg, "Axis-1 (hour angle) maximum, degrees");
+    app.add_option("--lst", lst, "Start the clock at this local sidereal time, hours")
+        ->check(CLI::Range(0.0, 24.0));
+    app.add_flag("--parked", mount.startParked, "Start parked");
+    app.add_flag("--no-park-position", noParkPosition, "Start without a stored park position");
+    app.add_flag("--no-clock", noClock, "Start without date and time (unpark refused until set)");
+    app.add_option("--seed", faults.seed, "Seed of the fault injection");
+    app.add_option("--silent-after", faults.silentAfter, "Stop answering after N commands")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--garble", faults.garble, "Probability that a reply becomes random bytes")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--delay-ms", faults.delayMs, "Extra delay before each reply")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--drop", faults.drop, "Probability that a reply goes missing")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_flag("--chatter", faults.chatter, "Send extra bytes after a reply's #");
+    app.add_option("--hangup-after", faults.hangupAfter, "Close the port after N commands")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--script", scriptPath, "Replay the exchange in FILE")->check(CLI::ExistingFile);
+    app.add_flag("--trace", server.trace, "Print every exchange on stderr");
+    CLI11_PARSE(app, argc, argv);
+
+    mount.parkPositionSaved = !noParkPosition;
+    mount.clockSet = !noClock;
+    if (lst >= 0.0) {
+        mount.fixLst = true;
+        mount.lstHours = lst;
+    }
+
+    sim::Script script;
+    if (!scriptPath.empty()) {
+        std::string error;
+        if (!script.load(scriptPath, error)) {
+            std::cerr << "onstep-sim: " << error << "\n";
+            return 2;
+        }
+    }
+
+    if (::pipe(wakePipe) != 0) {
+        std::perror("onstep-sim: pipe");
+        return 1;
+    }
+    ::fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    sim::SystemClock clock;
+    sim::MountModel model(mount, clock);
+    sim::CommandProcessor processor(model);
+    sim::FaultInjector injector(faults);
+    int status = 0;
+    {
+        sim::PtyServer pty(processor, injector, scriptPath.empty() ? nullptr : &script, server);
+        std::string error;
+        if (!pty.open(error)) {
+            std::cerr << "onstep-sim: " << error << "\n";
+            return 1;
+        }
+        std::cout << pty.path() << std::endl;
+        status = pty.run(wakePipe[0]);
+    }
+    ::close(wakePipe[0]);
+    ::close(wakePipe[1]);
+    return status;
+}

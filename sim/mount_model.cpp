@@ -1,0 +1,425 @@
+#include "sim/mount_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "sim/formats.h"
+
+namespace sim {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+constexpr double kStep = 0.05;  // integration step, seconds
+constexpr double kSiderealPerSolar = 1.00273790935;
+
+double wrap24(double h) {
+    h = std::fmod(h, 24.0);
+    return h < 0 ? h + 24.0 : h;
+}
+
+double wrapHa(double h) {
+    h = wrap24(h + 12.0) - 12.0;
+    return h;
+}
+
+// Moves value toward target by at most maxStep; true when it got there.
+bool approach(double& value, double target, double maxStep) {
+    double d = target - value;
+    if (std::fabs(d) <= maxStep) {
+        value = target;
+        return true;
+    }
+    value += d > 0 ? maxStep : -maxStep;
+    return false;
+}
+
+double gmstHours(double unixSeconds) {
+    double d = unixSeconds / 86400.0 + 2440587.5 - 2451545.0;
+    return wrap24(18.697374558 + 24.06570982441908 * d);
+}
+
+}  // namespace
+
+MountModel::MountModel(const MountConfig& config, const SimClock& c)
+    : cfg(config), clock(c), t(c.monotonic()), mono0(c.monotonic()), unix0(c.unixTime()),
+      dateSet(config.clockSet), timeSet(config.clockSet), parkSaved(config.parkPositionSaved) {
+    homeDec = cfg.latitude < 0 ? -90.0 : 90.0;
+    homeHa = -6.0;
+    parkHa = homeHa;
+    parkDec = homeDec;
+    if (cfg.fixLst) {
+        double diff = wrap24(cfg.lstHours - lstAt(t));
+        utcOffset = diff * 3600.0 / kSiderealPerSolar;
+    }
+    dec_ = homeDec;
+    ra_ = wrap24(lstAt(t) - homeHa);
+    if (cfg.startParked && parkSaved) {
+        park_ = ParkState::Parked;
+        atHome = false;
+        ra_ = wrap24(lstAt(t) - parkHa);
+        dec_ = parkDec;
+    }
+}
+
+double MountModel::lstAt(double when) const {
+    double utc = unix0 + (when - mono0) + utcOffset;
+    return wrap24(gmstHours(utc) - cfg.longitudeWest / 15.0);
+}
+
+double MountModel::utcNow() {
+    update();
+    return unix0 + (t - mono0) + utcOffset;
+}
+
+double MountModel::lst() {
+    update();
+    return lstAt(t);
+}
+
+bool MountModel::currentGeneration() const {
+    return std::atoi(cfg.firmware.c_str()) >= 10;
+}
+
+void MountModel::update() {
+    double now = clock.monotonic();
+    while (t < now) {
+        double dt = std::min(kStep, now - t);
+        step(dt);
+        t += dt;
+    }
+}
+
+void MountModel::step(double dt) {
+    double lstThen = lstAt(t);
+    double lstNext = lstAt(t + dt);
+    if (slew != Slew::None) {
+        // The axes hold still against the sky's turning and move at the slew rate.
+        double ha = wrapHa(lstThen - ra_);
+        double haTarget = slew == Slew::Goto ? wrapHa(lstNext - slewRa) : slewHa;
+        double maxStep = cfg.slewRateDegPerS * dt;
+        double haDeg = ha * 15.0;
+        bool axis1 = approach(haDeg, haTarget * 15.0, maxStep);
+        bool axis2 = approach(dec_, slewDec, maxStep);
+        ra_ = wrap24(lstNext - haDeg / 15.0);
+        if (!(axis1 && axis2)) return;
+        switch (slew) {
+            case Slew::Goto:
+                ra_ = wrap24(slewRa);
+                slew = Slew::None;
+                break;
+            case Slew::Fixed:
+                slew = Slew::None;
+                break;
+            case Slew::Home:
+                slew = Slew::None;
+                atHome = true;
+                pier = PierSide::None;
+                break;
+            case Slew::Park:
+                if (settleUntil < 0) settleUntil = t + dt + kParkSettleS;
+                if (t + dt >= settleUntil) {
+                    slew = Slew::None;
+                    settleUntil = -1;
+                    park_ = ParkState::Parked;
+                    tracking = false;
+                }
+                break;
+            case Slew::None:
+                break;
+        }
+        return;
+    }
+    // Earth's turning against the tracking rate: without tracking the right
+    // ascension grows at the sidereal rate.
+    double trackRate = 0.0;
+    if (tracking) {
+        trackRate = rateKind == RateKind::Lunar   ? kLunarArcsecPerS
+                    : rateKind == RateKind::Solar ? kSolarArcsecPerS
+                                                  : kSiderealArcsecPerS;
+    }
+    ra_ += (kSiderealArcsecPerS - trackRate) / 15.0 / 3600.0 * dt;
+    if (moveAxis1 != 0) {
+        ra_ += moveAxis1 * moveRate1 * kSiderealArcsecPerS / 15.0 / 3600.0 * dt;
+        if (t + dt >= moveEnd1) moveAxis1 = 0;
+    }
+    if (moveAxis2 != 0) {
+        dec_ += moveAxis2 * moveRate2 * kSiderealArcsecPerS / 3600.0 * dt;
+        dec_ = std::clamp(dec_, -90.0, 90.0);
+        if (t + dt >= moveEnd2) moveAxis2 = 0;
+    }
+    ra_ = wrap24(ra_);
+}
+
+double MountModel::ra() {
+    update();
+    return ra_;
+}
+
+double MountModel::dec() {
+    update();
+    return dec_;
+}
+
+double MountModel::hourAngle() {
+    update();
+    return wrapHa(lstAt(t) - ra_);
+}
+
+double MountModel::altitudeOf(double ha, double dec) const {
+    double lat = cfg.latitude * kDeg;
+    double s = std::sin(lat) * std::sin(dec * kDeg) +
+               std::cos(lat) * std::cos(dec * kDeg) * std::cos(ha * 15.0 * kDeg);
+    return std::asin(std::clamp(s, -1.0, 1.0)) / kDeg;
+}
+
+double MountModel::altitude() {
+    update();
+    return altitudeOf(wrapHa(lstAt(t) - ra_), dec_);
+}
+
+int MountModel::checkTarget(double ha, double dec) {
+    if (park_ == ParkState::Parked) return kParked;
+    if (slew != Slew::None) return kGotoInProgress;
+    if (moveAxis1 != 0 || moveAxis2 != 0) return kAlreadyMoving;
+    double alt = altitudeOf(ha, dec);
+    if (alt < cfg.horizonDeg) return kBelowHorizon;
+    if (alt > cfg.overheadDeg) return kAboveOverhead;
+    double axis1 = ha * 15.0;
+    if (axis1 < static_cast<double>(cfg.axis1MinDeg) || axis1 > static_cast<double>(cfg.axis1MaxDeg))
+        return kOutsideLimits;
+    return kGotoStarted;
+}
+
+void MountModel::startSlew(Slew kind, double ha, double dec) {
+    slew = kind;
+    slewHa = ha;
+    slewDec = dec;
+    settleUntil = -1;
+    atHome = false;
+    if (park_ == ParkState::Failed) park_ = ParkState::NotParked;
+}
+
+int MountModel::gotoTarget() {
+    update();
+    double ha = wrapHa(lstAt(t) - targetRa);
+    int code = checkTarget(ha, targetDec);
+    if (code != kGotoStarted) return code;
+    startSlew(Slew::Goto, ha, targetDec);
+    slewRa = targetRa;
+    pier = ha < 0 ? PierSide::West : PierSide::East;
+    tracking = true;  // the mount tracks the target once there
+    return kGotoStarted;
+}
+
+int MountModel::gotoAltAz() {
+    update();
+    double lat = cfg.latitude * kDeg, alt = targetAlt * kDeg, az = targetAz * kDeg;
+    double sinDec = std::sin(lat) * std::sin(alt) + std::cos(lat) * std::cos(alt) * std::cos(az);
+    double dec = std::asin(std::clamp(sinDec, -1.0, 1.0)) / kDeg;
+    double ha = std::atan2(-std::sin(az) * std::cos(alt),
+                           std::cos(lat) * std::sin(alt) - std::sin(lat) * std::cos(alt) * std::cos(az)) /
+                kDeg / 15.0;
+    int code = checkTarget(ha, dec);
+    if (code != kGotoStarted) return code;
+    startSlew(Slew::Fixed, ha, dec);
+    pier = ha < 0 ? PierSide::West : PierSide::East;
+    return kGotoStarted;
+}
+
+int MountModel::syncToTarget() {
+    update();
+    double ha = wrapHa(lstAt(t) - targetRa);
+    int code = checkTarget(ha, targetDec);
+    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move
+    if (code != kGotoStarted) return code;
+    ra_ = wrap24(targetRa);
+    dec_ = targetDec;
+    pier = ha < 0 ? PierSide::West : PierSide::East;
+    atHome = false;
+    return kGotoStarted;
+}
+
+void MountModel::stop() {
+    update();
+    if (slew == Slew::Park) park_ = ParkState::Failed;
+    slew = Slew::None;
+    settleUntil = -1;
+    moveAxis1 = moveAxis2 = 0;
+}
+
+bool MountModel::trackingOn() {
+    update();
+    if (park_ == ParkState::Parked || park_ == ParkState::Parking) return false;
+    tracking = true;
+    atHome = false;
+    return true;
+}
+
+void MountModel::trackingOff() {
+    update();
+    tracking = false;
+}
+
+void MountModel::selectRate(int index) {
+    if (index >= 0 && index <= 9) rateIndex = index;
+}
+
+double MountModel::rateMultiple(int index) const {
+    static const double fixed[8] = {0.25, 0.5, 1, 2, 4, 8, 20, 48};
+    if (index >= 0 && index < 8) return fixed[index];
+    double max = cfg.slewRateDegPerS * 3600.0 / kSiderealArcsecPerS;
+    return index == 8 ? max / 2.0 : max;
+}
+
+void MountModel::startMove(char direction) {
+    update();
+    if (park_ == ParkState::Parked || slew != Slew::None) return;
+    double rate = rateMultiple(rateIndex);
+    switch (direction) {
+        case 'e': case 'w':
+            moveAxis1 = direction == 'e' ? 1 : -1;
+            moveRate1 = rate;
+            moveEnd1 = t + kMoveTimeoutS;
+            break;
+        case 'n': case 's':
+            moveAxis2 = direction == 'n' ? 1 : -1;
+            moveRate2 = rate;
+            moveEnd2 = t + kMoveTimeoutS;
+            break;
+        default:
+            return;
+    }
+    atHome = false;
+}
+
+void MountModel::stopMove(char direction) {
+    update();
+    if (direction == 'e' || direction == 'w') moveAxis1 = 0;
+    if (direction == 'n' || direction == 's') moveAxis2 = 0;
+}
+
+bool MountModel::park() {
+    update();
+    if (!parkSaved) return false;
+    if (park_ == ParkState::Parked) return true;
+    if (park_ == ParkState::Parking) return false;
+    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return false;
+    startSlew(Slew::Park, parkHa, parkDec);
+    park_ = ParkState::Parking;
+    tracking = false;
+    pier = parkPier;
+    return true;
+}
+
+bool MountModel::unpark() {
+    update();
+    if (park_ != ParkState::Parked || !parkSaved || !dateSet || !timeSet) return false;
+    park_ = ParkState::NotParked;
+    tracking = true;
+    return true;
+}
+
+bool MountModel::setParkHere() {
+    update();
+    if (park_ == ParkState::Parked || slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0)
+        return false;
+    parkHa = wrapHa(lstAt(t) - ra_);
+    parkDec = dec_;
+    parkPier = pier;
+    parkSaved = true;
+    return true;
+}
+
+void MountModel::home() {
+    update();
+    if (park_ == ParkState::Parked || slew != Slew::None) return;
+    moveAxis1 = moveAxis2 = 0;
+    startSlew(Slew::Home, homeHa, homeDec);
+    tracking = false;
+}
+
+std::string MountModel::status() {
+    update();
+    std::string s;
+    if (!tracking) s += 'n';
+    if (slew == Slew::None) s += 'N';
+    switch (park_) {
+        case ParkState::NotParked: s += 'p'; break;
+        case ParkState::Parking: s += 'I'; break;
+        case ParkState::Parked: s += 'P'; break;
+        case ParkState::Failed: s += 'F'; break;
+    }
+    if (atHome) s += 'H';
+    if (slew == Slew::Home) s += 'h';
+    if (moveAxis1 != 0 || moveAxis2 != 0) s += 'g';
+    if (rateKind == RateKind::Lunar) s += '(';
+    if (rateKind == RateKind::Solar) s += 'O';
+    s += 'E';  // German equatorial mount
+    s += pier == PierSide::East ? 'T' : pier == PierSide::West ? 'W' : 'o';
+    s += '0';
+    s += static_cast<char>('0' + rateIndex);
+    s += '0';
+    return s;
+}
+
+char MountModel::pierSideLetter() {
+    update();
+    if (slew == Slew::Home || pier == PierSide::None) return 'N';
+    return pier == PierSide::East ? 'E' : 'W';
+}
+
+void MountModel::setDate(int year, int month, int day) {
+    double local = utcNow() - cfg.timezone * 3600.0;
+    double days = std::floor(local / 86400.0);
+    double sod = local - days * 86400.0;
+    double newLocal = static_cast<double>(daysFromCivil(year, month, day)) * 86400.0 + sod;
+    utcOffset += newLocal - local;
+    dateSet = true;
+}
+
+void MountModel::setTime(double secondsOfDay) {
+    double local = utcNow() - cfg.timezone * 3600.0;
+    double days = std::floor(local / 86400.0);
+    double newLocal = days * 86400.0 + secondsOfDay;
+    utcOffset += newLocal - local;
+    timeSet = true;
+}
+
+void MountModel::localDate(int& year, int& month, int& day) {
+    double local = utcNow() - cfg.timezone * 3600.0;
+    civilFromDays(static_cast<std::int64_t>(std::floor(local / 86400.0)), year, month, day);
+}
+
+double MountModel::localTimeOfDay() {
+    double local = utcNow() - cfg.timezone * 3600.0;
+    return local - std::floor(local / 86400.0) * 86400.0;
+}
+
+bool MountModel::isSlewing() {
+    update();
+    return slew != Slew::None;
+}
+
+bool MountModel::isTracking() {
+    update();
+    return tracking;
+}
+
+ParkState MountModel::parkState() {
+    update();
+    return park_;
+}
+
+bool MountModel::isAtHome() {
+    update();
+    return atHome;
+}
+
+bool MountModel::isMoving() {
+    update();
+    return moveAxis1 != 0 || moveAxis2 != 0;
+}
+
+}  // namespace sim

@@ -1,0 +1,161 @@
+#pragma once
+// Model of the mount behind the simulated controller: pointing, gotos,
+// tracking, manual moves, park and home, pier side, limits, site and clock.
+// It reads time only through SimClock and advances lazily on every call.
+
+#include <string>
+
+#include "sim/sim_clock.h"
+
+namespace sim {
+
+constexpr double kSiderealArcsecPerS = 15.0410681;
+constexpr double kLunarArcsecPerS = 15.0410681 - 0.549;
+constexpr double kSolarArcsecPerS = 15.0;
+constexpr double kParkSettleS = 1.0;     // parked only after the mount came to rest
+constexpr double kMoveTimeoutS = 10.0;   // a manual move ends by itself without a stop
+
+enum class RateKind { Sidereal, Lunar, Solar };
+enum class PierSide { None, East, West };
+enum class ParkState { NotParked, Parking, Parked, Failed };
+
+// Answers of a goto or sync request, as the controller numbers them.
+enum GotoCode {
+    kGotoStarted = 0,
+    kBelowHorizon = 1,
+    kAboveOverhead = 2,
+    kStandby = 3,
+    kParked = 4,
+    kGotoInProgress = 5,
+    kOutsideLimits = 6,
+    kHardwareFault = 7,
+    kAlreadyMoving = 8,
+    kOtherError = 9,
+};
+
+struct MountConfig {
+    double slewRateDegPerS = 30.0;
+    std::string firmware = "10.28u";
+    double latitude = 45.0;
+    double longitudeWest = 0.0;   // west positive, as the controller keeps it
+    double timezone = 0.0;        // hours added to local time to get UTC
+    double horizonDeg = -10.0;
+    double overheadDeg = 90.0;
+    long axis1MinDeg = -180;      // hour-angle limits of axis 1, in degrees
+    long axis1MaxDeg = 180;
+    bool startParked = false;
+    bool parkPositionSaved = true;
+    bool clockSet = true;         // the controller keeps time (an RTC) from power-up
+    bool fixLst = false;          // start the clock at a chosen sidereal time
+    double lstHours = 0.0;
+};
+
+class MountModel {
+public:
+    MountModel(const MountConfig& config, const SimClock& clock);
+
+    // Brings the model to the clock's current time.
+    void update();
+
+    // Pointing, right ascension in hours and declination in degrees.
+    double ra();
+    double dec();
+    double hourAngle();   // hours, -12..12
+    double altitude();    // degrees
+
+    void setTargetRa(double hours) { targetRa = hours; }
+    void setTargetDec(double degrees) { targetDec = degrees; }
+    void setTargetAlt(double degrees) { targetAlt = degrees; }
+    void setTargetAz(double degrees) { targetAz = degrees; }
+    double getTargetRa() const { return targetRa; }
+    double getTargetDec() const { return targetDec; }
+
+    int gotoTarget();   // GotoCode
+    int gotoAltAz();    // GotoCode; the target stays fixed to the ground
+    int syncToTarget(); // GotoCode
+    void stop();        // ends gotos, park, homing and moves; tracking unchanged
+
+    bool trackingOn();
+    void trackingOff();
+    void selectTrackingRate(RateKind kind) { rateKind = kind; }
+    void selectRate(int index);
+    int selectedRate() const { return rateIndex; }
+    double rateMultiple(int index) const;   // manual rate in multiples of sidereal
+
+    void startMove(char direction);   // 'n', 's', 'e', 'w'
+    void stopMove(char direction);
+
+    bool park();
+    bool unpark();
+    bool setParkHere();
+    void home();
+
+    std::string status();   // status characters, without '#'
+    char pierSideLetter();  // 'E', 'W', or 'N' while none or homing
+    long axis1Min() const { return cfg.axis1MinDeg; }
+    long axis1Max() const { return cfg.axis1MaxDeg; }
+
+    void setLongitude(double westDegrees) { cfg.longitudeWest = westDegrees; }
+    double longitude() const { return cfg.longitudeWest; }
+    void setLatitude(double degrees) { cfg.latitude = degrees; }
+    double latitude() const { return cfg.latitude; }
+    void setTimezone(double hours) { cfg.timezone = hours; }
+    double timezone() const { return cfg.timezone; }
+    void setDate(int year, int month, int day);
+    void setTime(double secondsOfDay);
+    void localDate(int& year, int& month, int& day);
+    double localTimeOfDay();
+    double utcNow();   // controller's clock, seconds since 1970 UTC
+    double lst();      // local sidereal time, hours
+
+    const std::string& firmware() const { return cfg.firmware; }
+    // The current firmware generation (10 and later) takes more forms.
+    bool currentGeneration() const;
+
+    // State, for tests and traces.
+    bool isSlewing();
+    bool isTracking();
+    ParkState parkState();
+    bool isAtHome();
+    bool isMoving();
+
+private:
+    enum class Slew { None, Goto, Fixed, Park, Home };
+
+    void step(double dt);
+    double lstAt(double t) const;
+    double altitudeOf(double ha, double dec) const;
+    int checkTarget(double ha, double dec);
+    void startSlew(Slew kind, double ha, double dec);
+
+    MountConfig cfg;
+    const SimClock& clock;
+    double t;             // model time (clock's monotonic scale)
+    double mono0, unix0;  // clock readings at power-up
+    double utcOffset = 0; // controller clock minus host clock, seconds
+    bool dateSet, timeSet;
+
+    double ra_ = 0, dec_ = 90;
+    double targetRa = 0, targetDec = 0, targetAlt = 0, targetAz = 0;
+    bool tracking = false;
+    RateKind rateKind = RateKind::Sidereal;
+    int rateIndex = 2;
+
+    Slew slew = Slew::None;
+    double slewRa = 0, slewHa = 0, slewDec = 0;   // slew target (Goto: ra; others: ha)
+    double settleUntil = -1;                      // park: end of the settling time
+
+    int moveAxis1 = 0, moveAxis2 = 0;             // +1 east/north, -1 west/south
+    double moveRate1 = 0, moveRate2 = 0;          // multiples of sidereal
+    double moveEnd1 = 0, moveEnd2 = 0;
+
+    ParkState park_ = ParkState::NotParked;
+    bool parkSaved;
+    double parkHa, parkDec;
+    PierSide parkPier = PierSide::None;
+    bool atHome = true;
+    PierSide pier = PierSide::None;
+    double homeHa, homeDec;
+};
+
+}  // namespace sim
