@@ -337,6 +337,21 @@ TEST_F(DialogFixture, ResultIsTheOrOfTheWriteResults)
     EXPECT_EQ(run(), 10);
 }
 
+TEST_F(DialogFixture, WithoutASettingsStoreAcceptedValuesStillTakeEffect)
+{
+    rig.build(/*withSettings=*/false);
+    gui.serveThrough(*rig.facade);
+    gui.then([](FakeForm& f) {
+           f.position["comboBox_3"] = 4;
+           f.position["comboBox_2"] = 2;
+       })
+        .accept();
+
+    EXPECT_EQ(run(), Result::Ok);
+    EXPECT_EQ(X2MountTestAccess::portSpeed(*rig.mount), 230400);
+    EXPECT_EQ(rig.onStep().getGoToSlewRate(), 2);
+}
+
 // The host's GUI services failing before the form is shown.
 struct HostFailure {
     const char* name;
