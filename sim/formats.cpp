@@ -77,14 +77,17 @@ bool dmsBody(const std::string& text, std::size_t pos, std::size_t degreeDigits,
 
 // Splits a non-negative amount, rounded to `units` per whole, into whole,
 // minutes and seconds scaled to the unit.
-void split(double value, long long unitsPerSecond, long long& whole, long long& minutes,
+// Returns the sign character of the rounded value: a value that rounds to
+// zero is "+".
+char split(double value, long long unitsPerSecond, long long& whole, long long& minutes,
            long long& secondUnits) {
-    long long total = std::llround(value * 3600.0 * static_cast<double>(unitsPerSecond));
+    long long total = std::llround(std::fabs(value) * 3600.0 * static_cast<double>(unitsPerSecond));
     long long perMinute = 60 * unitsPerSecond;
     long long perWhole = 60 * perMinute;
     whole = total / perWhole;
     minutes = (total % perWhole) / perMinute;
     secondUnits = total % perMinute;
+    return value < 0 && total != 0 ? '-' : '+';
 }
 
 }  // namespace
@@ -209,18 +212,18 @@ std::string formatRa(double hours) {
 
 std::string formatDec(double degrees) {
     long long whole = 0, minutes = 0, units = 0;
-    split(std::fabs(degrees), 1000, whole, minutes, units);
+    char sign = split(degrees, 1000, whole, minutes, units);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%c%02lld*%02lld:%02lld.%03lld", degrees < 0 ? '-' : '+', whole,
+    std::snprintf(buf, sizeof buf, "%c%02lld*%02lld:%02lld.%03lld", sign, whole,
                   minutes, units / 1000, units % 1000);
     return buf;
 }
 
 std::string formatLongitude(double degrees) {
     long long whole = 0, minutes = 0, units = 0;
-    split(std::fabs(degrees), 1000, whole, minutes, units);
+    char sign = split(degrees, 1000, whole, minutes, units);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%c%03lld*%02lld:%02lld.%03lld", degrees < 0 ? '-' : '+', whole,
+    std::snprintf(buf, sizeof buf, "%c%03lld*%02lld:%02lld.%03lld", sign, whole,
                   minutes, units / 1000, units % 1000);
     return buf;
 }

@@ -17,6 +17,10 @@
 namespace sim {
 namespace {
 
+// The last reply before a hang-up gets this long to be read: closing the
+// master side discards what the client has not read yet.
+constexpr double kHangupLingerS = 0.2;
+
 std::string printable(const std::string& bytes) {
     std::string s;
     for (unsigned char c : bytes) {
@@ -156,7 +160,7 @@ int PtyServer::run(int wakeFd) {
             for (const Exchange& e : processor.feed(ready)) handle(e, t);
         }
         flushDue(t);
-        if (hangupPending && output.empty()) {
+        if (hangupPending && output.empty() && t >= lastOutDue + kHangupLingerS) {
             // The port vanishes, as when the cable is pulled.
             std::cerr << "onstep-sim: hanging up after " << faults.commands() << " commands\n";
             master.reset();
@@ -165,6 +169,7 @@ int PtyServer::run(int wakeFd) {
         }
 
         double next = t + 0.2;
+        if (hangupPending) next = std::min(next, lastOutDue + kHangupLingerS);
         if (!input.empty()) next = std::min(next, input.front().due);
         if (!output.empty()) next = std::min(next, output.front().due);
         int timeoutMs = static_cast<int>(std::ceil(std::max(0.0, next - t) * 1000.0));

@@ -1,0 +1,114 @@
+// The interpreter's answers: reply kinds per command, refusals of malformed
+// parameters, unknown commands, and the framing of the input stream.
+
+#include <gtest/gtest.h>
+
+#include "sim_rig.h"
+
+namespace {
+
+struct Row {
+    const char* command;
+    const char* reply;  // "" = no reply
+};
+
+class FreshControllerTable : public ::testing::TestWithParam<Row> {};
+
+// A controller just powered up: at home, not tracking, not parked, site at
+// 45 N 0 W, time zone 0, sidereal time 0 h.
+TEST_P(FreshControllerTable, Answers) {
+    SimRig rig;
+    rig.build();
+    const Row& row = GetParam();
+    EXPECT_EQ(rig.send(row.command), row.reply) << row.command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FreshControllerTable,
+    ::testing::Values(
+        Row{":GVN#", "10.28u#"}, Row{":GU#", "nNpHEo020#"}, Row{":GDH#", "+90*00:00.000#"},
+        Row{":GRH#", "06:00:00.0000#"}, Row{":Gm#", "N#"}, Row{":GXEe#", "-180#"},
+        Row{":GXEw#", "180#"}, Row{":GG#", "+00:00#"}, Row{":GgH#", "+000*00:00.000#"},
+        Row{":GtH#", "+45*00:00.000#"},
+        // no reply
+        Row{":R6#", ""}, Row{":Q#", ""}, Row{":TQ#", ""}, Row{":TL#", ""}, Row{":TS#", ""},
+        Row{":Mn#", ""}, Row{":Qw#", ""}, Row{":hC#", ""},
+        // numeric replies without '#'
+        Row{":Te#", "1"}, Row{":Td#", "1"}, Row{":hR#", "0"}, Row{":hQ#", "1"}, Row{":hP#", "1"},
+        Row{":MS#", "0"}, Row{":CM#", "N/A#"},
+        Row{":Sr05:30:00.0000#", "1"}, Row{":Sr24:00:00#", "0"}, Row{":Sd-16*42:58.018#", "1"},
+        Row{":Sd+10*05:60.000#", "0"}, Row{":Sd16*42:58#", "0"}, Row{":Sa+00*00:00#", "1"},
+        Row{":Sz270*00:00#", "1"}, Row{":Sz90*00:00#", "0"}, Row{":Sg+048*51:24#", "1"},
+        Row{":Sg+48*51:24#", "0"}, Row{":St-33*52:00#", "1"}, Row{":St-33*52#", "0"},
+        Row{":SG-05:30#", "1"}, Row{":SG-5.5#", "1"}, Row{":SG-05:20#", "0"},
+        Row{":SC03/05/24#", "1"}, Row{":SC3/5/24#", "0"}, Row{":SL21:04:07.250#", "1"},
+        Row{":SL21:04#", "0"},
+        // unknown: nothing; a known command with trailing text: refused
+        Row{":ZZ#", ""}, Row{":GZ#", ""}, Row{":GUX#", "0"}, Row{":R10#", "0"},
+        Row{":Qx#", "0"}, Row{"GU#", "0"}));
+
+TEST(SimCommands, OlderGenerationRefusesDecimalTimezone) {
+    SimRig rig;
+    rig.config.firmware = "4.24a";
+    rig.build();
+    EXPECT_EQ(rig.send(":GVN#"), "4.24a#");
+    EXPECT_EQ(rig.send(":SG-5.5#"), "0");
+    EXPECT_EQ(rig.send(":SG-05:30#"), "1");
+    EXPECT_EQ(rig.send(":GG#"), "-05:30#");
+}
+
+TEST(SimCommands, SiteDateAndTimeReadBackInControllerForms) {
+    SimRig rig;
+    rig.build();
+    // The time zone first, then the date and time, as the controller wants.
+    EXPECT_EQ(rig.send(":Sg-071*03:32#"), "1");
+    EXPECT_EQ(rig.send(":St-33*52:10#"), "1");
+    EXPECT_EQ(rig.send(":SG+05#"), "1");
+    EXPECT_EQ(rig.send(":SC03/05/24#"), "1");
+    EXPECT_EQ(rig.send(":SL21:04:07.250#"), "1");
+    EXPECT_EQ(rig.send(":GgH#"), "-071*03:32.000#");
+    EXPECT_EQ(rig.send(":GtH#"), "-33*52:10.000#");
+    EXPECT_EQ(rig.send(":GG#"), "+05:00#");
+    EXPECT_EQ(rig.send(":GC#"), "03/05/24#");
+    EXPECT_EQ(rig.send(":GLH#"), "21:04:07.2500#");
+    rig.advance(3 * 3600.0);  // the clock runs on past midnight
+    EXPECT_EQ(rig.send(":GC#"), "03/06/24#");
+    EXPECT_EQ(rig.send(":GLH#"), "00:04:07.2500#");
+    // Changing the zone keeps universal time: local time moves.
+    EXPECT_EQ(rig.send(":SG+04#"), "1");
+    EXPECT_EQ(rig.send(":GLH#"), "01:04:07.2500#");
+    // February 31st rolls over into March.
+    EXPECT_EQ(rig.send(":SC02/31/24#"), "1");
+    EXPECT_EQ(rig.send(":GC#"), "03/02/24#");
+}
+
+TEST(SimFraming, FragmentsBlanksAndLoneTerminators) {
+    SimRig rig;
+    rig.build();
+    auto& p = *rig.processor;
+    // An unterminated fragment joins the next command: one "0" for both.
+    EXPECT_TRUE(p.feed(":Sr05:3").empty());
+    auto joined = p.feed(":GU#");
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_EQ(joined[0].command, ":Sr05:3:GU#");
+    EXPECT_EQ(joined[0].reply, "0");
+    // A '#' sent to flush a fragment completes it and gets a reply of its own.
+    EXPECT_TRUE(p.feed(":GR").empty());
+    auto flushed = p.feed("#");
+    ASSERT_EQ(flushed.size(), 1u);
+    EXPECT_EQ(flushed[0].reply, "");  // ":GR" is not a command of this controller
+    EXPECT_TRUE(p.feed("#").empty());  // a lone '#' is dropped
+    // Blanks, CR and LF are ignored; several commands in one read are all answered.
+    auto several = p.feed(" :G U#\r\n:Sr05:30:00#:Sd+10*00:00#:MS#");
+    ASSERT_EQ(several.size(), 4u);
+    EXPECT_EQ(several[0].reply, "nNpHEo020#");
+    EXPECT_EQ(several[1].reply, "1");
+    EXPECT_EQ(several[2].reply, "1");
+    EXPECT_EQ(several[3].reply, "0");
+    // An overlong frame is refused once its '#' comes.
+    auto overlong = p.feed(":" + std::string(200, 'x') + "#");
+    ASSERT_EQ(overlong.size(), 1u);
+    EXPECT_EQ(overlong[0].reply, "0");
+}
+
+}  // namespace
