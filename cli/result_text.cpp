@@ -1,0 +1,72 @@
+#include "cli/result_text.h"
+
+#include "host/result_codes.h"
+#include "hostkit/codes.h"
+
+namespace cli {
+namespace {
+
+struct CodeText {
+    int code;
+    const char* text;
+};
+
+constexpr CodeText Table[] = {
+    {Result::Ok, "success"},
+    {Result::BadCoordinateText, "a coordinate reply of the controller could not be read"},
+    {Result::BadRateIndex, "rate index greater than 9, nothing sent"},
+    {Result::RateNameIndex, "rate index outside 0 to 9"},
+    {Result::Timeout, "no reply, or an incomplete reply, from the controller in time"},
+    {Result::PortOpenFailed, "the serial port could not be opened"},
+    {Result::CommandFailed, "the controller refused or failed the command"},
+    {Result::NotConnected, "the serial device is gone (unplugged or hung up); not connected"},
+    {Result::ReplyTooLong, "the controller's reply was longer than 256 bytes"},
+    {Result::NoDialogService, "the host offered no dialog service"},
+    {Result::NotLinked, "the mount is not linked"},
+    {Result::GotoBelowHorizon, "the controller refused the goto: below the horizon"},
+    {Result::GotoAboveOverhead, "the controller refused the goto: above the overhead limit"},
+    {Result::GotoStandby, "the controller refused the goto: in standby"},
+    {Result::GotoParked, "the controller refused the goto: the mount is parked"},
+    {Result::GotoInProgress, "the controller refused the goto: a goto is already in progress"},
+    {Result::GotoOutsideLimits, "the controller refused the goto: outside the limits"},
+    {HostCode::BadArgument, "a host service was called with a bad argument"},
+    {HostCode::UnsupportedSpeed, "the serial speed is not supported"},
+    {HostCode::PortBusy, "the serial port is busy (in use by another program)"},
+    {HostCode::PortOpenError, "the serial port could not be opened or set up"},
+    {HostCode::PortNotOpen, "the serial port is not open"},
+    {HostCode::PortIoError, "a serial read, write or control call failed"},
+    {HostCode::PortTimeout, "the serial line made no progress in time"},
+    {HostCode::RefusedText, "the settings name or value cannot be stored safely"},
+    {HostCode::SettingsUnreadable, "the settings file cannot be parsed; nothing was written"},
+    {HostCode::SettingsWriteFailed, "the settings file could not be replaced"},
+    {HostCode::UnknownControl, "the form has no control of that name"},
+    {HostCode::FormNotLoaded, "the form file could not be loaded"},
+    {HostCode::UnknownCommand, "the host does not offer that general command"},
+};
+
+}  // namespace
+
+bool knownResult(int code)
+{
+    for (const CodeText& entry : Table) {
+        if (entry.code == code)
+            return true;
+    }
+    return false;
+}
+
+std::string resultText(int code)
+{
+    for (const CodeText& entry : Table) {
+        if (entry.code == code)
+            return entry.text;
+    }
+    return "unknown result";
+}
+
+std::string failureLine(const std::string& operation, int code)
+{
+    return operation + ": " + std::to_string(code) + " " + resultText(code);
+}
+
+}  // namespace cli

@@ -1,0 +1,205 @@
+#include "cli/session.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "host/result_codes.h"
+#include "hostkit/basic_services.h"
+#include "hostkit/facade.h"
+
+#ifndef ONSTEP_BUILD_PLUGIN
+#define ONSTEP_BUILD_PLUGIN ""
+#endif
+
+namespace cli {
+namespace {
+
+constexpr const char* Section = "OnStepMount";
+constexpr const char* LibraryName = "libOnStepMount.so";
+
+std::string programFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return "";
+    std::string path(buffer, static_cast<std::size_t>(length));
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool exists(const std::string& path)
+{
+    return !path.empty() && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+class DevicePort final : public PortLease {
+public:
+    explicit DevicePort(std::string name) : device(std::move(name)) {}
+    std::string path() const override { return device; }
+
+private:
+    std::string device;
+};
+
+// Site from the flags, else from section "Site" of the settings, else zero;
+// time zone likewise, else the system's standard-time offset.
+hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
+{
+    hostkit::SiteConfig site;
+    site.timeZone = hostkit::HostFacade::systemTimeZone();
+    std::string text;
+    double eastLongitude = 0.0;
+    if (store.lookup("Site", "Latitude", text))
+        site.latitude = std::atof(text.c_str());
+    if (store.lookup("Site", "Longitude", text))
+        eastLongitude = std::atof(text.c_str());
+    if (store.lookup("Site", "TimeZone", text))
+        site.timeZone = std::atof(text.c_str());
+    if (!options.site.empty()) {
+        const std::size_t comma = options.site.find(',');
+        site.latitude = std::atof(options.site.substr(0, comma).c_str());
+        eastLongitude = std::atof(options.site.substr(comma + 1).c_str());
+    }
+    if (!options.timeZone.empty())
+        site.timeZone = std::atof(options.timeZone.c_str());
+    // The controller counts longitude positive to the west.
+    site.longitudeWest = -eastLongitude;
+    return site;
+}
+
+}  // namespace
+
+std::string settingsPath(const GlobalOptions& options)
+{
+    return options.settings.empty() ? hostkit::IniSettingsStore::defaultPath() : options.settings;
+}
+
+std::string pluginPath(const GlobalOptions& options)
+{
+    if (!options.plugin.empty())
+        return options.plugin;
+    const std::string folder = programFolder();
+    const std::string beside = folder + "/" + LibraryName;
+    if (exists(beside))
+        return beside;
+    const std::string installed = folder + "/../lib/onstep-mount/" + LibraryName;
+    if (exists(installed))
+        return installed;
+    if (exists(ONSTEP_BUILD_PLUGIN))
+        return ONSTEP_BUILD_PLUGIN;
+    return beside;  // the loader names it in its error
+}
+
+Session::Session(GlobalOptions options, std::ostream& diagnostics)
+    : opts(std::move(options)), err(diagnostics)
+{
+}
+
+Session::~Session()
+{
+    unlink();
+    loaded.reset();   // the driver goes first, with its services...
+    library.reset();  // ...then the library is closed
+}
+
+std::string Session::pluginName() const
+{
+    std::string name;
+    if (library)
+        library->displayName(name);
+    return name;
+}
+
+bool Session::load(std::string& error)
+{
+    if (loaded)
+        return true;
+    libraryPath = pluginPath(opts);
+    library = hostkit::PluginLibrary::open(libraryPath, error);
+    if (!library)
+        return false;
+
+    auto settings = std::make_unique<hostkit::IniSettingsStore>(settingsPath(opts));
+    if (!settings->problem().empty())
+        err << "onstep-mount: warning: " << settings->problem()
+            << "; using defaults until it is fixed or removed\n";
+    if (opts.speed != 0)
+        settings->setOverride(Section, "PortSpeed", std::to_string(opts.speed));
+    auto port = std::make_unique<hostkit::PosixSerialPort>();
+    if (opts.trace)
+        port->setTrace(&err);
+    std::ostream& log = err;
+    hostkit::HostServices services;
+    services.facade =
+        std::make_unique<hostkit::HostFacade>(siteFor(opts, *settings), folderOf(libraryPath));
+    services.sleeper = std::make_unique<hostkit::ThreadSleeper>();
+    services.logger =
+        std::make_unique<hostkit::LineLogger>([&log](const std::string& line) {
+            log << "log: " << line << '\n';
+        });
+    services.mutex = std::make_unique<hostkit::RecursiveMutex>();
+    services.tickCount = std::make_unique<hostkit::SteadyTickCount>();
+    serialPort = port.get();
+    store = settings.get();
+    services.serialPort = std::move(port);
+    services.settings = std::move(settings);
+    std::string name;
+    library->displayName(name);
+    loaded = hostkit::LoadedDriver::create(library, name, 0, std::move(services), error);
+    if (!loaded) {
+        serialPort = nullptr;
+        store = nullptr;
+        return false;
+    }
+    return true;
+}
+
+int Session::link(std::string& detail)
+{
+    detail.clear();
+    if (isLinked)
+        return Result::Ok;
+    if (!loaded && !load(detail))
+        return NoPortChosen;
+    if (!lease) {
+        std::string stored;
+        if (!opts.port.empty())
+            lease = std::make_unique<DevicePort>(opts.port);
+        else if (store->lookup(Section, "PortName", stored) && !stored.empty())
+            lease = std::make_unique<DevicePort>(stored);
+        if (!lease) {
+            detail = "no serial port: give --port PATH or store one with "
+                     "`onstep-mount settings set PortName PATH`";
+            return NoPortChosen;
+        }
+        store->setOverride(Section, "PortName", lease->path());
+    }
+    const int result = driver().establishLink();
+    if (result != Result::Ok) {
+        detail = serialPort->lastError();
+        if (detail.empty())
+            detail = lease->path();
+        return result;
+    }
+    isLinked = true;
+    return Result::Ok;
+}
+
+int Session::unlink()
+{
+    if (!isLinked || !loaded)
+        return Result::Ok;
+    isLinked = false;
+    return driver().terminateLink();
+}
+
+}  // namespace cli

@@ -1,0 +1,81 @@
+#pragma once
+// One run of the command-line host: the plug-in loaded, its services made,
+// and the link to the mount taken up on demand and taken down on the way out.
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "host/driver_interfaces.h"
+#include "hostkit/plugin_loader.h"
+#include "hostkit/serial_port.h"
+#include "hostkit/settings_store.h"
+
+namespace cli {
+
+struct GlobalOptions {
+    std::string port;           // --port
+    unsigned speed = 0;         // --speed, 0: the stored "PortSpeed"
+    std::string plugin;         // --plugin, empty: beside the program
+    std::string settings;       // --settings, empty: the default file
+    std::string site;           // --site LAT,LON (east positive)
+    std::string timeZone;       // --tz HOURS
+    bool trace = false;         // --trace
+    bool json = false;          // --json
+    double timeoutSeconds = 180.0;  // --timeout, for waits
+};
+
+// The serial device for this run. A device named by the user, or the stored
+// one, today; a port served by a program started for the run (a simulator on
+// a pseudo-terminal) is another kind of lease that ends with the run.
+class PortLease {
+public:
+    virtual ~PortLease() = default;
+    virtual std::string path() const = 0;
+};
+
+std::string settingsPath(const GlobalOptions& options);
+// The plug-in: --plugin, else beside the program, else installed, else the build tree.
+std::string pluginPath(const GlobalOptions& options);
+
+class Session {
+public:
+    static constexpr int NoPortChosen = -1;
+
+    Session(GlobalOptions options, std::ostream& diagnostics);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Loads the plug-in and makes the driver (no link yet). False with a reason.
+    bool load(std::string& error);
+    // Links unless linked. On failure `detail` tells what the port said; NoPortChosen
+    // when there is no plug-in or no port to link with (then `detail` says which).
+    int link(std::string& detail);
+    int unlink();
+    bool linked() const { return isLinked; }
+
+    MountDriverInterface& driver() { return loaded->driver(); }
+    template <class Interface>
+    Interface* query(const char* id)
+    {
+        return loaded ? loaded->query<Interface>(id) : nullptr;
+    }
+    const std::string& plugin() const { return libraryPath; }
+    std::string pluginName() const;
+    const GlobalOptions& options() const { return opts; }
+
+private:
+    GlobalOptions opts;
+    std::ostream& err;
+    std::string libraryPath;
+    std::unique_ptr<PortLease> lease;
+    std::shared_ptr<hostkit::PluginLibrary> library;
+    std::unique_ptr<hostkit::LoadedDriver> loaded;
+    // Owned by the driver once it is made; valid while `loaded` lives.
+    hostkit::PosixSerialPort* serialPort = nullptr;
+    hostkit::IniSettingsStore* store = nullptr;
+    bool isLinked = false;
+};
+
+}  // namespace cli
