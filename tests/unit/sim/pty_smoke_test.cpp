@@ -92,6 +92,15 @@ private:
     int out = -1;
 };
 
+struct Fd {
+    explicit Fd(int handle) : fd(handle) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int get() const { return fd; }
+    int fd;
+};
+
 class Port {
 public:
     explicit Port(const std::string& path) : fd(::open(path.c_str(), O_RDWR | O_NOCTTY)) {
@@ -179,6 +188,31 @@ TEST(SimPty, LineSpeedDelaysEveryByteAndHangupRemovesThePort) {
     EXPECT_EQ(sim.waitExit(), 0);
     EXPECT_FALSE(exists(link));
     EXPECT_LT(port.write(":GU#"), 0) << "the line is gone";
+}
+
+TEST(SimPty, ScriptRepliesComeFirstThenTheModel) {
+    std::string script = linkPath("script.txt");
+    {
+        Fd file(::open(script.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        const std::string text = "// replay\n:GVN# 4.24a#\n:GU# nNPEo020#\\r\\n\n";
+        ASSERT_EQ(::write(file.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    SimProcess sim({"--script", script, "--once"});
+    std::string path = sim.firstLine();
+    ASSERT_FALSE(path.empty());
+    {
+        Port port(path);
+        ASSERT_TRUE(port.ok());
+        port.write(":GVN#");
+        EXPECT_EQ(port.read(), "4.24a#");
+        port.write(":GU#");
+        EXPECT_EQ(port.read(), "nNPEo020#");
+        EXPECT_EQ(port.read(2), "\r\n");
+        port.write(":GVN#");  // the script is over: the model answers
+        EXPECT_EQ(port.read(), "10.28u#");
+    }
+    EXPECT_EQ(sim.waitExit(), 0);
+    ::unlink(script.c_str());
 }
 
 TEST(SimPty, TerminationCleansUp) {
