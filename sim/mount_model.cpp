@@ -85,7 +85,9 @@ bool MountModel::currentGeneration() const {
 void MountModel::update() {
     double now = clock.monotonic();
     while (t < now) {
-        double dt = std::min(kStep, now - t);
+        // Plain tracking or drift is linear: one step covers any span.
+        bool idle = slew == Slew::None && moveAxis1 == 0 && moveAxis2 == 0;
+        double dt = idle ? now - t : std::min(kStep, now - t);
         step(dt);
         t += dt;
     }

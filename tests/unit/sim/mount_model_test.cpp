@@ -143,7 +143,12 @@ TEST_F(SimMount, PierSideFollowsTheHourAngle) {
     ASSERT_EQ(gotoHa(-2.0, 30.0), "0");
     runToEnd();
     EXPECT_EQ(rig.send(":Gm#"), "W#");
-    EXPECT_NE(rig.send(":GU#").find("EW"), std::string::npos);
+    // Several letters at once, in the controller's order.
+    rig.send(":TL#");
+    rig.send(":R5#");
+    rig.send(":Mn#");
+    EXPECT_EQ(rig.send(":GU#"), "Npg(EW050#");
+    rig.send(":Qn#");
     // A sync puts the pointing, and so the side, where it is told.
     rig.send(":Sr" + sim::formatRa(std::fmod(rig.model->lst() - 1.0 + 24.0, 24.0)) + "#");
     EXPECT_EQ(rig.send(":CM#"), "N/A#");
