@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,21 +138,28 @@ TEST_F(TransportFixture, ReadErrorPassesThroughWithEmptyReply)
     EXPECT_EQ(reply, "");
 }
 
-// A serial service that reports an absurd number of waiting bytes: the reply
-// bound holds without arithmetic overflow, and nothing is read.
+// A serial service that reports the waiting counts it is given, one per
+// query (the last one repeats), and hands out `bytes` when read.
 class FloodedPort final : public SerXInterface {
 public:
-    int waiting = 2147483647;
+    void setCounts(std::vector<int> values)
+    {
+        counts_ = std::move(values);
+        next_ = 0;
+    }
+    std::string bytes;
     int reads = 0;
     int open(const char*, const std::uint64_t&, const Parity&, const char*) override { return 0; }
     int close() override { return 0; }
     bool isOpen() const override { return true; }
     int flushOutput() override { return 0; }
     int purgeInput() override { return 0; }
-    int read(void*, std::uint64_t, std::uint64_t& got, std::uint64_t&) override
+    int read(void* buffer, std::uint64_t toRead, std::uint64_t& got, std::uint64_t&) override
     {
         ++reads;
-        got = 0;
+        got = std::min<std::uint64_t>(toRead, bytes.size());
+        std::memcpy(buffer, bytes.data(), static_cast<std::size_t>(got));
+        bytes.erase(0, static_cast<std::size_t>(got));
         return 0;
     }
     int write(const void*, std::uint64_t&, std::uint64_t& written) override
@@ -160,28 +169,37 @@ public:
     }
     int bytesWaiting(int& count) override
     {
-        count = waiting;
+        count = counts_[std::min(next_, counts_.size() - 1)];
+        ++next_;
         return 0;
     }
+
+private:
+    std::vector<int> counts_{0};
+    std::size_t next_ = 0;
 };
 
+// An absurd waiting count after some bytes: the reply bound holds without
+// arithmetic overflow, and the flood is not read.
 TEST(TransportBound, HugeWaitingCountIsRefusedUnread)
 {
     VirtualClock clock;
-    clock.advanceMs(1000);
     FloodedPort port;
     OnStep onStep;
     onStep.setClock(&clock);
     onStep.setSerialPort(&port);
     clock.advanceMs(1000);
-    std::string reply = "stale";
-    EXPECT_EQ(onStep.sendCommand(":GU#", reply, 2000, '#', 1), Result::Timeout);
-    EXPECT_EQ(reply, "");
-    EXPECT_EQ(port.reads, 0);
+    port.setCounts({0, 2, 2147483647});  // before the write, first poll, then the flood
+    port.bytes = "ab";
+    std::string reply;
+    EXPECT_EQ(onStep.sendCommand(":GU#", reply, 2000, '#', 1), Result::ReplyTooLong);
+    EXPECT_EQ(reply, "ab");
+    EXPECT_EQ(port.reads, 1);
 
-    port.waiting = -1;  // a negative count is nothing waiting
+    port.setCounts({-1});  // a negative count is nothing waiting
     EXPECT_EQ(onStep.sendCommand(":GU#", reply, 100, '#', 1), Result::Timeout);
-    EXPECT_EQ(port.reads, 0);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(port.reads, 1);
 }
 
 // ---- no-reply modes
