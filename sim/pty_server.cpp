@@ -129,22 +129,20 @@ void PtyServer::handle(const Exchange& exchange, double when) {
     if (out.hangup) hangupPending = true;
 }
 
-// Writes the bytes that are due. False when the line is gone.
-bool PtyServer::flushDue(double t) {
+// Writes the bytes that are due; without a reader they are lost, as on a real line.
+void PtyServer::flushDue(double t) {
     std::string chunk;
     for (const Timed& b : output) {
         if (b.due > t) break;
         chunk += b.byte;
     }
-    if (chunk.empty()) return true;
+    if (chunk.empty()) return;
     ssize_t n = ::write(master.get(), chunk.data(), chunk.size());
     if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR) return true;
-        output.clear();  // nobody is listening: the bytes are lost, as on a real line
-        return errno != EBADF;
+        if (errno != EAGAIN && errno != EINTR) output.clear();
+        return;
     }
     output.erase(output.begin(), output.begin() + n);
-    return true;
 }
 
 int PtyServer::run(int wakeFd) {

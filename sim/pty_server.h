@@ -57,7 +57,7 @@ private:
     };
     void handle(const Exchange& exchange, double now);
     void removeLink();
-    bool flushDue(double now);
+    void flushDue(double now);
     static double now();
 
     CommandProcessor& processor;
