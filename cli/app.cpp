@@ -952,7 +952,7 @@ int Runner::shell()
         try {
             app.parse(reversed);
         } catch (const CLI::ParseError& e) {
-            err << e.what() << '\n';
+            err << line << ": " << e.what() << "  (help lists the commands)\n";
             continue;
         }
         std::string command, sub;
@@ -1008,6 +1008,9 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     app.add_flag("--json", options.json, "print one JSON object per command");
     app.add_option("--timeout", options.timeoutSeconds, "longest wait for goto, park, unpark (s)")
         ->check(CLI::Range(0.1, 86400.0));
+    // A later flag wins over an earlier one (handy for aliases and scripts).
+    for (CLI::Option* option : app.get_options())
+        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     CommandArgs args;
     const CommandSet set = addCommands(app, args, false);
     app.require_subcommand(1);

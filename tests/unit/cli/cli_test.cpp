@@ -1,0 +1,300 @@
+// The command-line host: usage errors, commands that need no mount, result texts,
+// coordinate texts.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/app.h"
+#include "cli/coordinates.h"
+#include "cli/result_text.h"
+#include "host/result_codes.h"
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/onstep-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        settings = folder + "/settings.ini";
+    }
+    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
+
+    // Runs the program in-process with its own settings file and the built plug-in.
+    Outcome run(std::vector<std::string> args, const std::string& input = "")
+    {
+        std::vector<std::string> all = {"onstep-mount", "--settings", settings, "--plugin",
+                                        CLI_PLUGIN_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<const char*> argv;
+        for (const std::string& arg : all)
+            argv.push_back(arg.c_str());
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), in, out, err);
+        return Outcome {code, out.str(), err.str()};
+    }
+    std::string folder;
+    std::string settings;
+};
+
+class CliUsageTest : public CliTest,
+                     public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(CliUsageTest, UsageErrorExitsTwoWithTheUsageLine)
+{
+    const Outcome result = run(GetParam());
+    EXPECT_EQ(result.code, cli::ExitUsage) << result.err;
+    EXPECT_NE(result.err.find("Usage: onstep-mount"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliUsageTest,
+    ::testing::Values(std::vector<std::string> {}, std::vector<std::string> {"fly"},
+                      std::vector<std::string> {"goto", "5.5"},
+                      std::vector<std::string> {"goto", "24:00:00", "10"},
+                      std::vector<std::string> {"sync", "5.5", "-91"},
+                      std::vector<std::string> {"goto", "05:61:00", "+10:00:00"},
+                      std::vector<std::string> {"track", "sideways"},
+                      std::vector<std::string> {"move", "x"},
+                      std::vector<std::string> {"move", "n", "--rate", "10"},
+                      std::vector<std::string> {"guide", "n", "-5"},
+                      std::vector<std::string> {"guide", "n"},
+                      std::vector<std::string> {"--speed", "12345", "status"},
+                      std::vector<std::string> {"--site", "48.8", "status"},
+                      std::vector<std::string> {"--site", "48.8,200", "status"},
+                      std::vector<std::string> {"--tz", "15", "status"},
+                      std::vector<std::string> {"settings"},
+                      std::vector<std::string> {"settings", "set", "PortName"},
+                      std::vector<std::string> {"settings", "set", "PortSpeed", "1234"},
+                      std::vector<std::string> {"settings", "set", "SyncTime", "yes"},
+                      std::vector<std::string> {"status", "extra"}));
+
+TEST_F(CliTest, HelpListsEveryCommandAndTheLongitudeConvention)
+{
+    const Outcome result = run({"--help"});
+    EXPECT_EQ(result.code, 0);
+    for (const char* command : {"ports", "info", "status", "goto", "sync", "abort", "park",
+                                "unpark", "track", "move", "guide", "settings", "shell"}) {
+        EXPECT_NE(result.out.find("\n  " + std::string(command) + " "), std::string::npos)
+            << command;
+    }
+    EXPECT_NE(result.out.find("EAST positive"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoNeedsNoMount)
+{
+    const Outcome text = run({"info"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("OnStep Mount PlugIn"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("not linked"), std::string::npos);
+
+    const Outcome json = run({"--json", "info"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object["command"], "info");
+    EXPECT_EQ(object["ok"], true);
+    EXPECT_EQ(object["plugin_name"], "OnStep Mount PlugIn");
+    EXPECT_TRUE(object["driver_version"].is_number());
+    EXPECT_TRUE(object["firmware"].is_null());
+}
+
+TEST_F(CliTest, MissingPlugInIsAFailureNamingTheFile)
+{
+    const Outcome result = run({"--plugin", folder + "/libNothing.so", "info"});
+    EXPECT_EQ(result.code, cli::ExitFailed);
+    EXPECT_NE(result.err.find(folder + "/libNothing.so"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, SettingsAreStoredAndShownWithoutAMount)
+{
+    ASSERT_EQ(run({"settings", "set", "PortName", "/dev/ttyACM0"}).code, 0);
+    ASSERT_EQ(run({"settings", "set", "Site.Longitude", "2.3522"}).code, 0);
+    const Outcome shown = run({"--json", "settings", "show"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    const auto object = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(object["file"], settings);
+    EXPECT_EQ(object["values"]["OnStepMount.PortName"]["value"], "/dev/ttyACM0");
+    EXPECT_EQ(object["values"]["Site.Longitude"]["value"], "2.3522");
+    EXPECT_EQ(object["values"]["OnStepMount.PortSpeed"]["value"], "9600");
+    EXPECT_EQ(object["values"]["OnStepMount.PortSpeed"]["stored"], false);
+    const Outcome text = run({"settings", "show"});
+    EXPECT_NE(text.out.find("/dev/ttyACM0"), std::string::npos);
+    EXPECT_NE(text.out.find("9600 (default)"), std::string::npos);
+}
+
+TEST_F(CliTest, SettingThatCouldInjectIsRefusedWithItsCode)
+{
+    const Outcome result = run({"settings", "set", "PortName", "/dev/x]\n[Evil"});
+    EXPECT_EQ(result.code, cli::ExitFailed);
+    EXPECT_NE(result.err.find("settings set: 310"), std::string::npos) << result.err;
+    std::ifstream file(settings);
+    EXPECT_FALSE(file.good());  // nothing was written
+}
+
+TEST_F(CliTest, CorruptSettingsFileIsNamedWithItsLineAndKept)
+{
+    std::ofstream(settings) << "[OnStepMount]\nPortName\n";
+    const Outcome shown = run({"settings", "show"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.out.find(settings + ":2: cannot be parsed"), std::string::npos) << shown.out;
+    const Outcome set = run({"settings", "set", "PortSpeed", "19200"});
+    EXPECT_EQ(set.code, cli::ExitFailed);
+    EXPECT_NE(set.err.find(settings + ":2"), std::string::npos) << set.err;
+    const Outcome info = run({"info"});
+    EXPECT_EQ(info.code, 0);
+    EXPECT_NE(info.err.find("warning: " + settings + ":2"), std::string::npos) << info.err;
+    std::ifstream file(settings);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "[OnStepMount]\nPortName\n");
+}
+
+TEST_F(CliTest, MountCommandWithoutAPortSaysHowToNameOne)
+{
+    const Outcome result = run({"status"});
+    EXPECT_EQ(result.code, cli::ExitFailed);
+    EXPECT_NE(result.err.find("--port"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, MountCommandOnAMissingDeviceReportsTheOpenFailure)
+{
+    const Outcome result = run({"--port", folder + "/ttyNone", "--json", "status"});
+    EXPECT_EQ(result.code, cli::ExitFailed);
+    const auto object = nlohmann::json::parse(result.out);
+    EXPECT_EQ(object["ok"], false);
+    EXPECT_EQ(object["code"], Result::PortOpenFailed);
+    EXPECT_NE(result.err.find("status: link: 200 the serial port could not be opened"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("ttyNone: No such file"), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, ShellRunsSeveralCommandsAndSurvivesBadOnes)
+{
+    const Outcome result = run({"shell"}, "settings set GuideRate 3\nbogus\n\nsettings show\nquit\n");
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.out.find("OnStepMount.GuideRate=3"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("file: " + settings), std::string::npos);
+    EXPECT_NE(result.err.find("bogus"), std::string::npos) << result.err;
+}
+
+TEST(ResultText, EveryCodeTheDriverProducesHasItsMeaning)
+{
+    const int codes[] = {Result::Ok,
+                         Result::BadCoordinateText,
+                         Result::BadRateIndex,
+                         Result::RateNameIndex,
+                         Result::Timeout,
+                         Result::PortOpenFailed,
+                         Result::CommandFailed,
+                         Result::NotConnected,
+                         Result::ReplyTooLong,
+                         Result::NoDialogService,
+                         Result::NotLinked,
+                         Result::GotoBelowHorizon,
+                         Result::GotoAboveOverhead,
+                         Result::GotoStandby,
+                         Result::GotoParked,
+                         Result::GotoInProgress,
+                         Result::GotoOutsideLimits};
+    for (int code : codes) {
+        EXPECT_TRUE(cli::knownResult(code)) << code;
+        EXPECT_NE(cli::resultText(code), "unknown result") << code;
+    }
+    EXPECT_EQ(cli::failureLine("goto", 229), "goto: 229 the controller refused the goto: below the horizon");
+    EXPECT_NE(cli::resultText(255).find("above the overhead limit"), std::string::npos);
+    EXPECT_NE(cli::resultText(22011).find("standby"), std::string::npos);
+    EXPECT_NE(cli::resultText(278).find("parked"), std::string::npos);
+    EXPECT_NE(cli::resultText(279).find("already in progress"), std::string::npos);
+    EXPECT_NE(cli::resultText(230).find("outside the limits"), std::string::npos);
+    EXPECT_NE(cli::resultText(215).find("not linked"), std::string::npos);
+    EXPECT_FALSE(cli::knownResult(12345));
+    EXPECT_EQ(cli::resultText(12345), "unknown result");
+}
+
+struct AngleCase {
+    const char* text;
+    bool rightAscension;
+    bool valid;
+    double value;
+};
+
+class CoordinateParseTest : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(CoordinateParseTest, ReadsDecimalAndSexagesimalForms)
+{
+    const AngleCase c = GetParam();
+    double value = -999;
+    std::string error;
+    const bool ok = c.rightAscension ? cli::parseRightAscension(c.text, value, error)
+                                     : cli::parseDeclination(c.text, value, error);
+    ASSERT_EQ(ok, c.valid) << c.text << " " << error;
+    if (ok) {
+        EXPECT_NEAR(value, c.value, 1e-9) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CoordinateParseTest,
+    ::testing::Values(AngleCase {"5.5", true, true, 5.5},
+                      AngleCase {"05:30:00", true, true, 5.5},
+                      AngleCase {"05:30", true, true, 5.5},
+                      AngleCase {"23:59:59.9", true, true, 23 + 59 / 60.0 + 59.9 / 3600},
+                      AngleCase {"24:00:00", true, false, 0},
+                      AngleCase {"-1", true, false, 0},
+                      AngleCase {"05:60:00", true, false, 0},
+                      AngleCase {"5.5:10", true, false, 0},
+                      AngleCase {"abc", true, false, 0},
+                      AngleCase {"", true, false, 0},
+                      AngleCase {"-16:42:58", false, true, -(16 + 42 / 60.0 + 58 / 3600.0)},
+                      AngleCase {"+16:42:58.018", false, true, 16 + 42 / 60.0 + 58.018 / 3600},
+                      AngleCase {"-16\xC2\xB0" "42'58\"", false, true,
+                                 -(16 + 42 / 60.0 + 58 / 3600.0)},
+                      AngleCase {"-0:30:00", false, true, -0.5},
+                      AngleCase {"-16.716116", false, true, -16.716116},
+                      AngleCase {"90", false, true, 90},
+                      AngleCase {"90:00:01", false, false, 0},
+                      AngleCase {"--5", false, false, 0}));
+
+TEST(CoordinateFormat, RoundsWithCarryAndKeepsTheSign)
+{
+    EXPECT_EQ(cli::formatRightAscension(5.5), "05:30:00.0");
+    EXPECT_EQ(cli::formatRightAscension(5.0 + 30 / 60.0 + 59.96 / 3600), "05:31:00.0");
+    EXPECT_EQ(cli::formatRightAscension(23.99999999), "00:00:00.0");
+    EXPECT_EQ(cli::formatDeclination(-16.716116), "-16\xC2\xB0" "42'58\"");
+    EXPECT_EQ(cli::formatDeclination(-0.5), "-00\xC2\xB0" "30'00\"");
+    EXPECT_EQ(cli::formatDeclination(45.99999), "+46\xC2\xB0" "00'00\"");
+    EXPECT_EQ(cli::formatRightAscension(std::nan("")), "--:--:--.-");
+}
+
+TEST(SiteText, LongitudeIsTakenEastPositive)
+{
+    double latitude = 0, longitude = 0;
+    std::string error;
+    ASSERT_TRUE(cli::parseSite("48.8566,2.3522", latitude, longitude, error));
+    EXPECT_DOUBLE_EQ(latitude, 48.8566);
+    EXPECT_DOUBLE_EQ(longitude, 2.3522);
+    EXPECT_FALSE(cli::parseSite("91,0", latitude, longitude, error));
+    EXPECT_FALSE(cli::parseSite("48.8566", latitude, longitude, error));
+    EXPECT_FALSE(cli::parseSite("48.8566,east", latitude, longitude, error));
+}
+
+}  // namespace
