@@ -9,6 +9,7 @@
 // known to fit, so every double has a defined text: a NaN or an infinity gives
 // an empty text, which no set command accepts as a coordinate.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -196,7 +197,7 @@ void OnStep::convertDecAzToDDMMSSs(double azimuth, std::string& text)
 // sent in the site longitude and latitude commands
 void OnStep::convertDecDegToDDMMSS(double degrees, std::string& text, int degreeDigits)
 {
-    const int width = degreeDigits > 0 && degreeDigits < 10 ? degreeDigits : 1;
+    const int width = degreeDigits > 0 ? std::min(degreeDigits, 32) : 1;
     text = signedAngle(degrees, TextLayout{width, '*', 0, Rounding::HalfAwayFromZero});
 }
 

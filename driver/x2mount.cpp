@@ -66,6 +66,8 @@ int X2Mount::initModalSettingsDialog() { return Result::Ok; }
 
 int X2Mount::queryAbstraction(const char* id, void** out)
 {
+    if (out == nullptr)
+        return Result::Ok;
     *out = nullptr;
     if (id == nullptr)
         return Result::Ok;

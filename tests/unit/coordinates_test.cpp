@@ -132,6 +132,7 @@ const WriterCase writerCases[] = {
     {Writer::Site2, 2.5, "+02*30:00"},
     {Writer::Site2, -33.8688, "-33*52:08"},
     {Writer::Site2, 0.0, "+00*00:00"},
+    {Writer::Site2, 123.5, "+123*30:00"},  // the fill is a minimum width
 };
 
 class WriterTable : public ::testing::TestWithParam<WriterCase> {};

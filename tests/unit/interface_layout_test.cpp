@@ -135,6 +135,7 @@ TEST(InterfaceLookup, NearMissesHandOutNothing)
     void* out = &rig;
     EXPECT_EQ(rig.mount->queryAbstraction(nullptr, &out), Result::Ok);
     EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(rig.mount->queryAbstraction("PulseGuideInterface2", nullptr), Result::Ok);
     EXPECT_EQ(rig.mutex->lockCalls(), 0);
 }
 
