@@ -3,6 +3,7 @@
 // the driver's sleeps advance the simulator's clock, and the test advances
 // it between timer ticks. No pseudo-terminal, no waiting.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -81,9 +82,11 @@ public:
     {
         const std::string bytes(static_cast<const char*>(data), length);
         record.written += bytes;
+        written = length;
+        if (silent)
+            return 0;
         for (const sim::Exchange& exchange : processor.feed(bytes))
             pending += exchange.reply;
-        written = length;
         return 0;
     }
     int bytesWaiting(int& count) override
@@ -91,6 +94,8 @@ public:
         count = static_cast<int>(pending.size());
         return 0;
     }
+
+    bool silent = false;  // the controller stops answering
 
 private:
     sim::CommandProcessor& processor;

@@ -1,0 +1,354 @@
+// The settings dialog on screen: the driver linked to the simulated
+// controller opens its dialog through the facade's Qt GUI service, and the
+// test works the window as a user would, one timer tick per simulated second.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/X2Mount.h"
+#include "hostkit/basic_services.h"
+#include "hostkit/codes.h"
+#include "hostkit/facade.h"
+#include "hostkit/qt/qt_gui_service.h"
+#include "hostkit/settings_store.h"
+#include "sim/command_processor.h"
+#include "sim/mount_model.h"
+#include "sim_line.h"
+
+using hostkit::QtGuiOptions;
+using hostkit::QtGuiService;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr const char* Section = "OnStepMount";
+
+struct DialogRig {
+    sim::ManualClock simClock;
+    sim::MountConfig config;
+    std::unique_ptr<sim::MountModel> model;
+    std::unique_ptr<sim::CommandProcessor> processor;
+    SimLineRecord line;
+    std::unique_ptr<SimCommandClock> clock;
+    std::string settingsPath;
+    std::unique_ptr<X2Mount> mount;
+    std::function<void(QtGuiService&)> script;
+    std::vector<std::string> messages;
+    SimLine* wire = nullptr;
+
+    explicit DialogRig(const std::string& name)
+    {
+        config.fixLst = true;
+        config.lstHours = 6.0;
+        model = std::make_unique<sim::MountModel>(config, simClock);
+        processor = std::make_unique<sim::CommandProcessor>(*model);
+        clock = std::make_unique<SimCommandClock>(simClock);
+        settingsPath = QDir::tempPath().toStdString() + "/qtgui_" + name + "_" +
+                       std::to_string(QCoreApplication::applicationPid()) + ".ini";
+        std::remove(settingsPath.c_str());
+    }
+    ~DialogRig()
+    {
+        mount.reset();
+        std::remove(settingsPath.c_str());
+    }
+
+    void store(const char* key, int value)
+    {
+        hostkit::IniSettingsStore(settingsPath).writeInt(Section, key, value);
+    }
+
+    // Builds the driver with our host's services; the facade hands out the
+    // Qt GUI service with the test's script.
+    void build()
+    {
+        hostkit::IniSettingsStore(settingsPath).writeString(Section, "PortName", "/dev/sim");
+        wire = new SimLine(*processor, line);
+        auto* facade = new hostkit::HostFacade(
+            hostkit::SiteConfig {45.0, 0.0, 0.0}, QTGUI_FORM_FOLDER,
+            [this](X2GUIEventInterface* receiver) {
+                QtGuiOptions options;
+                options.onShown = script;
+                options.messageSink = [this](const std::string& title, const std::string& text) {
+                    messages.push_back(title + ": " + text);
+                };
+                return std::unique_ptr<X2GUIInterface>(
+                    new QtGuiService(QTGUI_FORM_FOLDER, receiver, options));
+            });
+        mount = std::make_unique<X2Mount>("OnStep", 0, wire, facade, nullptr,
+                                          new hostkit::IniSettingsStore(settingsPath), nullptr,
+                                          new hostkit::RecursiveMutex, nullptr);
+        mount->controller().setClock(clock.get());
+    }
+
+    int stored(const char* key)
+    {
+        return hostkit::IniSettingsStore(settingsPath).readInt(Section, key, -12345);
+    }
+};
+
+// What a user sees and does in the running dialog.
+struct Window {
+    QtGuiService& gui;
+    DialogRig& rig;
+
+    template <class W>
+    W& get(const char* name)
+    {
+        W* widget = gui.dialog()->findChild<W*>(name);
+        if (!widget)
+            throw std::runtime_error(std::string("no control ") + name);
+        return *widget;
+    }
+    std::string text(const char* name)
+    {
+        if (auto* label = gui.dialog()->findChild<QLabel*>(name))
+            return label->text().toStdString();
+        return get<QPushButton>(name).text().toStdString();
+    }
+    int index(const char* name) { return get<QComboBox>(name).currentIndex(); }
+    bool enabled(const char* name) { return get<QWidget>(name).isEnabled(); }
+    void click(const char* name) { get<QPushButton>(name).click(); }
+    // One second passes on the controller, then the dialog's timer fires.
+    void second()
+    {
+        rig.simClock.advance(1.0);
+        gui.tick();
+    }
+    // Seconds until `name` shows `wanted`, at most `limit`; every text shown
+    // on the way is collected.
+    int secondsUntil(const char* name, const std::string& wanted, int limit,
+                     std::vector<std::string>& seen, const std::function<void()>& each = {})
+    {
+        for (int s = 1; s <= limit; ++s) {
+            second();
+            seen.push_back(text(name));
+            if (each)
+                each();
+            if (seen.back() == wanted)
+                return s;
+        }
+        return -1;
+    }
+    void picture(const std::string& name)
+    {
+        const QPixmap shot = gui.grab();
+        EXPECT_FALSE(shot.isNull());
+        const std::string path = std::string(QTGUI_PICTURE_DIR) + "/" + name;
+        EXPECT_TRUE(shot.save(QString::fromStdString(path), "PNG")) << path;
+        // The picture in the documentation is refreshed on request only.
+        const char* docs = std::getenv("ONSTEP_UPDATE_DOCS_PICTURE");
+        if (name == "settings-dialog-opened.png" && docs && std::string(docs) == "1") {
+            EXPECT_TRUE(shot.save(QString(QTGUI_DOCS_DIR) + "/settings-dialog.png", "PNG"));
+        }
+    }
+};
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST(SettingsDialogOnScreen, HomingParkPositionAndSettingsThroughTheWindow)
+{
+    DialogRig rig("session");
+    rig.store("PortSpeed", 19200);
+    rig.store("ParkPos", 0);
+    rig.store("GuideRate", 2);
+    rig.store("SyncTime", 0);
+    rig.store("StopTrackingOnDisconnect", 1);
+
+    bool scriptRan = false;
+    int parkSeconds = -1, homeSeconds = -1;
+    std::vector<std::string> parkTexts, homeTexts;
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        scriptRan = true;
+
+        // Opened: presets from the settings, read-outs from the controller.
+        EXPECT_EQ("OnStep Mount Settings", gui.dialog()->windowTitle().toStdString());
+        EXPECT_EQ(1, w.index("comboBox_3"));  // 19200
+        EXPECT_EQ(0, w.index("comboBox"));
+        EXPECT_EQ(2, w.index("comboBox_4"));
+        EXPECT_EQ(rig.mount->controller().getGoToSlewRate(), w.index("comboBox_2"));
+        EXPECT_FALSE(w.get<QCheckBox>("checkBox").isChecked());
+        EXPECT_TRUE(w.get<QCheckBox>("checkBox_2").isChecked());
+        EXPECT_FALSE(w.enabled("checkBox_3"));
+        for (const char* name : {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4",
+                                 "comboBox", "comboBox_2", "comboBox_4", "pushButtonOK"})
+            EXPECT_TRUE(w.enabled(name)) << name;
+        EXPECT_TRUE(std::regex_match(w.text("time_date"),
+                                     std::regex(R"(\d\d/\d\d/\d\d - \d\d:\d\d:\d\d)")))
+            << w.text("time_date");
+        EXPECT_THAT(w.text("latitude"), HasSubstr("45"));
+        EXPECT_FALSE(w.text("longitude").empty());
+        EXPECT_EQ("GMT ", w.text("timezone").substr(0, 4));
+        EXPECT_EQ("", w.text("homingProgress"));
+        EXPECT_EQ("", w.text("parkingProgress"));
+        w.picture("settings-dialog-opened.png");
+
+        // The timer keeps the date and time current.
+        const std::string before = w.text("time_date");
+        for (int s = 0; s < 2; ++s)
+            w.second();
+        EXPECT_NE(before, w.text("time_date"));
+
+        // Park preset 1 (south horizon), then the slew until the position is stored.
+        w.get<QComboBox>("comboBox").setCurrentIndex(1);
+        const std::size_t sentBefore = rig.line.written.size();
+        w.click("pushButton_2");
+        EXPECT_EQ("Abort", w.text("pushButton_2"));
+        for (const char* name : {"pushButtonOK", "pushButtonCancel", "pushButton", "pushButton_3",
+                                 "pushButton_4", "comboBox"})
+            EXPECT_FALSE(w.enabled(name)) << name;
+        EXPECT_THAT(w.text("parkingProgress"), HasSubstr("Slewing to new park position "));
+        parkSeconds = w.secondsUntil("parkingProgress", "New parking position set", 120, parkTexts);
+        const std::string parkWire = rig.line.written.substr(sentBefore);
+        EXPECT_THAT(parkWire, HasSubstr(":Sz180"));
+        EXPECT_THAT(parkWire, HasSubstr(":MA#"));
+        EXPECT_THAT(parkWire, HasSubstr(":hQ#"));
+        EXPECT_NEAR(0.0, rig.model->altitude(), 0.5);
+        EXPECT_EQ("Goto park position and set in mount", w.text("pushButton_2"));
+        EXPECT_TRUE(w.enabled("pushButtonOK"));
+
+        // Homing from there, until the controller reports the mount at home.
+        w.click("pushButton_3");
+        EXPECT_EQ("Abort", w.text("pushButton_3"));
+        EXPECT_FALSE(w.enabled("pushButtonOK"));
+        bool pictured = false;
+        homeSeconds = w.secondsUntil("homingProgress", "Homing done", 120, homeTexts, [&] {
+            if (!pictured && homeTexts.back().rfind("Homing ", 0) == 0 &&
+                homeTexts.back() != "Homing done") {
+                w.picture("settings-dialog-homing.png");
+                pictured = true;
+            }
+        });
+        EXPECT_TRUE(pictured);
+        EXPECT_TRUE(rig.model->isAtHome());
+        EXPECT_EQ("Home mount", w.text("pushButton_3"));
+        EXPECT_TRUE(w.enabled("pushButtonOK"));
+        w.picture("settings-dialog-done.png");
+
+        // New guide rate and port speed, then OK.
+        w.get<QComboBox>("comboBox_4").setCurrentIndex(4);
+        w.get<QComboBox>("comboBox_3").setCurrentIndex(3);  // 115200
+        w.get<QCheckBox>("checkBox").setChecked(true);
+        w.click("pushButtonOK");
+    };
+    rig.build();
+    ASSERT_EQ(0, rig.mount->establishLink());
+    ASSERT_EQ(19200u, rig.line.speed);
+
+    EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
+    ASSERT_TRUE(scriptRan);
+    EXPECT_TRUE(rig.messages.empty()) << rig.messages.front();
+
+    // Progress lines: a spinner character each second, then the result.
+    ASSERT_GT(parkSeconds, 1);
+    for (std::size_t i = 0; i + 1 < parkTexts.size(); ++i)
+        EXPECT_TRUE(std::regex_match(parkTexts[i],
+                                     std::regex(R"(Slewing to new park position [|/\-\\])")))
+            << parkTexts[i];
+    ASSERT_GT(homeSeconds, 1);
+    for (std::size_t i = 0; i + 1 < homeTexts.size(); ++i)
+        EXPECT_TRUE(std::regex_match(homeTexts[i], std::regex(R"(Homing [|/\-\\])")))
+            << homeTexts[i];
+
+    // Stored on OK, and the line reopened at the new speed.
+    EXPECT_EQ(115200, rig.stored("PortSpeed"));
+    EXPECT_EQ(4, rig.stored("GuideRate"));
+    EXPECT_EQ(1, rig.stored("ParkPos"));
+    EXPECT_EQ(1, rig.stored("SyncTime"));
+    EXPECT_EQ(1, rig.stored("StopTrackingOnDisconnect"));
+    EXPECT_EQ(rig.mount->controller().getGoToSlewRate(), rig.stored("SlewRate"));
+    EXPECT_THAT(fileText(rig.settingsPath), HasSubstr("[OnStepMount]"));
+    EXPECT_EQ(115200u, rig.line.speed);
+    EXPECT_EQ(2, rig.line.opens);
+}
+
+TEST(SettingsDialogOnScreen, CancelStoresNothingButTheActionsStillTookEffect)
+{
+    DialogRig rig("cancel");
+    rig.store("GuideRate", 2);
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        w.get<QComboBox>("comboBox_4").setCurrentIndex(5);
+        w.click("pushButton_4");  // stores the current position as the park position at once
+        EXPECT_EQ("New parking position set", w.text("parkingProgress"));
+        w.click("pushButtonCancel");
+    };
+    rig.build();
+    ASSERT_EQ(0, rig.mount->establishLink());
+    const std::string before = fileText(rig.settingsPath);
+    const std::size_t sentBefore = rig.line.written.size();
+
+    EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_EQ(before, fileText(rig.settingsPath));
+    EXPECT_EQ(2, rig.stored("GuideRate"));
+    EXPECT_THAT(rig.line.written.substr(sentBefore), HasSubstr(":hQ#"));
+}
+
+TEST(SettingsDialogOnScreen, AHomingErrorIsShownInAMessageBoxAndGivesTheControlsBack)
+{
+    DialogRig rig("error");
+    std::vector<std::string> shownWhileOpen;
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        w.get<QComboBox>("comboBox").setCurrentIndex(2);
+        w.click("pushButton_2");
+        std::vector<std::string> seen;
+        ASSERT_GT(w.secondsUntil("parkingProgress", "New parking position set", 120, seen), 0);
+        w.click("pushButton_3");
+        // The controller stops answering: the next status poll times out.
+        rig.wire->silent = true;
+        w.second();
+        shownWhileOpen = rig.messages;
+        EXPECT_EQ("Home mount", w.text("pushButton_3"));
+        EXPECT_TRUE(w.enabled("pushButtonOK"));
+        w.click("pushButtonCancel");
+    };
+    rig.build();
+    ASSERT_EQ(0, rig.mount->establishLink());
+    EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
+    ASSERT_EQ(1u, shownWhileOpen.size());
+    EXPECT_TRUE(std::regex_match(shownWhileOpen[0],
+                                 std::regex(R"(OnStep Homing: Error while homing : [1-9][0-9]*)")))
+        << shownWhileOpen[0];
+}
+
+TEST(SettingsDialogOnScreen, TheFormIsReadFromTheFacadesFolderOrNotAtAll)
+{
+    // A facade whose folder holds no form: the driver gets the service's code.
+    auto* facade = new hostkit::HostFacade(
+        hostkit::SiteConfig {}, "/nonexistent-folder", [](X2GUIEventInterface* receiver) {
+            return std::unique_ptr<X2GUIInterface>(
+                new QtGuiService("/nonexistent-folder", receiver));
+        });
+    X2Mount mount("OnStep", 0, nullptr, facade, nullptr, nullptr, nullptr, nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HostCode::FormNotLoaded, mount.execModalSettingsDialog());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("/nonexistent-folder/OnStep.ui"));
+    EXPECT_EQ(0u, facade->guisOut());
+}
+
+}  // namespace
