@@ -777,6 +777,10 @@ private:
         }
         if (result != Result::Ok)
             return failure("track " + mode, result);
+        if (!inShell && mode != "off" && s->setting("StopTrackingOnDisconnect", 1) != 0)
+            err << "onstep-mount: note: the driver stops tracking when this program unlinks "
+                   "(StopTrackingOnDisconnect=1); use `shell`, or `onstep-mount settings set "
+                   "StopTrackingOnDisconnect 0`\n";
         return done(Json {{"command", "track"}, {"ok", true}, {"mode", mode}},
                     "track: " + mode + "\n");
     }
@@ -906,6 +910,7 @@ private:
     std::ostream& out;
     std::ostream& err;
     bool terminal = false;
+    bool inShell = false;
     bool progressShown = false;
     std::unique_ptr<Session> session;
 };
@@ -926,6 +931,7 @@ bool chosen(const CommandSet& set, std::string& command, std::string& sub)
 
 int Runner::shell()
 {
+    inShell = true;
     const bool prompt = &in == &std::cin && ::isatty(STDIN_FILENO);
     std::string line;
     for (;;) {

@@ -194,6 +194,11 @@ int Session::link(std::string& detail)
     return Result::Ok;
 }
 
+int Session::setting(const char* key, int fallback) const
+{
+    return store ? store->readInt(Section, key, fallback) : fallback;
+}
+
 int Session::unlink()
 {
     if (!isLinked || !loaded)

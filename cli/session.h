@@ -64,6 +64,8 @@ public:
     const std::string& plugin() const { return libraryPath; }
     std::string pluginName() const;
     const GlobalOptions& options() const { return opts; }
+    // An integer setting as the driver sees it (flags for this run included).
+    int setting(const char* key, int fallback) const;
 
 private:
     GlobalOptions opts;
