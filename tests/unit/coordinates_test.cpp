@@ -227,6 +227,8 @@ const ReaderCase readerCases[] = {
     {true, "1e1:0:0", 0, 10.0},
     {true, "12:34.5", 1, 0.0},
     {true, "12::34:56", 1, 0.0},
+    {true, ":30:00", 1, 0.0},
+    {true, "0x1A:0:0", 0, 0.0},  // decimal numbers only: the field reads as 0
     {true, "", 1, 0.0},
     {true, "12:34:", 1, 0.0},
     {true, "12:34:x", 1, 0.0},
