@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ini.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,9 +288,54 @@ int IniSettingsStore::writeString(const char* section, const char* key, const ch
     return storeLocked(sectionText, keyText, valueText);
 }
 
+namespace {
+
+// Holds flock on the settings folder, so that two programs writing at once
+// cannot lose each other's keys. Gives up after a bounded wait.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd < 0)
+            return;
+        for (int waited = 0; waited < 2000; waited += 10) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                held = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            ::usleep(10000);
+        }
+    }
+    ~FolderLock()
+    {
+        if (held)
+            ::flock(fd, LOCK_UN);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool ok() const { return held; }
+
+private:
+    int fd;
+    bool held = false;
+};
+
+}  // namespace
+
 int IniSettingsStore::storeLocked(const std::string& section, const std::string& key,
                                   const std::string& value)
 {
+    const std::string folder = folderOf(filePath);
+    if (!makeFolders(folder))
+        return HostCode::SettingsWriteFailed;
+    FolderLock lock(folder);
+    if (!lock.ok())
+        return HostCode::SettingsWriteFailed;
     // Start from the file as it is now, so that keys written meanwhile by
     // another program are kept; never write over a file we cannot read.
     std::vector<Section> current;
@@ -345,8 +391,6 @@ std::string IniSettingsStore::serialise(const std::vector<Section>& data) const
 int IniSettingsStore::replaceFile(const std::string& text)
 {
     const std::string folder = folderOf(filePath);
-    if (!makeFolders(folder))
-        return HostCode::SettingsWriteFailed;
     std::string pattern = filePath + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -214,6 +214,26 @@ TEST_F(SettingsStoreTest, ProcessKilledBeforeTheRenameLeavesTheOldFileWhole)
     EXPECT_EQ(after.readInt("OnStepMount", "GuideRate", 0), 2);
 }
 
+TEST_F(SettingsStoreTest, TwoProgramsWritingAtOnceLoseNoKey)
+{
+    const auto writeKeys = [this](const char* prefix) {
+        IniSettingsStore store(path);
+        int failures = 0;
+        for (int i = 0; i < 40; ++i)
+            failures += store.writeInt("S", (prefix + std::to_string(i)).c_str(), i) != 0;
+        return failures;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writeKeys("child") == 0 ? 0 : 1);
+    EXPECT_EQ(writeKeys("parent"), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(IniSettingsStore(path).entries().size(), 80u);
+}
+
 TEST_F(SettingsStoreTest, CorruptFileIsReportedReadAsDefaultsAndNeverOverwritten)
 {
     const std::string corrupt = "[OnStepMount]\nPortSpeed=19200\nthis line is not a setting\n";
