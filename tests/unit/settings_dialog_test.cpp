@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -463,20 +462,27 @@ std::string formText()
     return all.str();
 }
 
+// The text between `open` and `close` after `from`; empty when absent.
+std::string between(const std::string& text, const std::string& open, const std::string& close,
+                    std::size_t from = 0)
+{
+    const auto start = text.find(open, from);
+    if (start == std::string::npos)
+        return {};
+    const auto end = text.find(close, start + open.size());
+    if (end == std::string::npos)
+        return {};
+    return text.substr(start + open.size(), end - start - open.size());
+}
+
 // The item texts of one list of the form, in order.
 Texts listItems(const std::string& form, const std::string& name)
 {
-    const std::string open = "<widget class=\"QComboBox\" name=\"" + name + "\">";
-    const auto start = form.find(open);
-    if (start == std::string::npos)
-        return {};
-    const auto end = form.find("</widget>", start);
-    const std::string body = form.substr(start, end - start);
+    const std::string body =
+        between(form, "<widget class=\"QComboBox\" name=\"" + name + "\">", "</widget>");
     Texts items;
-    const std::regex item("<item>\\s*<property name=\"text\">\\s*<string>([^<]*)</string>");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), item);
-         it != std::sregex_iterator(); ++it)
-        items.push_back((*it)[1]);
+    for (auto at = body.find("<item>"); at != std::string::npos; at = body.find("<item>", at + 1))
+        items.push_back(between(body, "<string>", "</string>", at));
     return items;
 }
 
@@ -485,8 +491,12 @@ TEST(SettingsForm, IsADesignerDialogHoldingEveryControlWithItsKind)
     const std::string form = formText();
     ASSERT_FALSE(form.empty()) << "cannot read " << ONSTEP_FORM_FILE;
     EXPECT_NE(form.find("<ui version=\"4.0\">"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(form, std::regex("<ui version=\"4.0\">\\s*<class>(\\w+)</class>"
-                                                   "\\s*<widget class=\"QDialog\" name=\"\\1\">")));
+    const std::string top = between(form, "<class>", "</class>");
+    ASSERT_FALSE(top.empty());
+    // The outermost widget is the dialog the form's class names.
+    const auto dialog = form.find("<widget class=\"QDialog\" name=\"" + top + "\">");
+    EXPECT_NE(dialog, std::string::npos);
+    EXPECT_EQ(dialog, form.find("<widget "));
 
     const std::pair<const char*, const char*> controls[] = {
         {"QPushButton", "pushButton"},   {"QPushButton", "pushButton_2"},
@@ -508,13 +518,14 @@ TEST(SettingsForm, IsADesignerDialogHoldingEveryControlWithItsKind)
             << name << " appears twice";
     }
     // OK accepts and Cancel rejects the dialog.
-    for (const auto& [button, slot] : {std::pair<const char*, const char*>{"pushButtonOK", "accept"},
-                                       {"pushButtonCancel", "reject"}})
-        EXPECT_TRUE(std::regex_search(
-            form, std::regex(std::string("<sender>") + button +
-                             "</sender>\\s*<signal>clicked\\(\\)</signal>\\s*<receiver>\\w+"
-                             "</receiver>\\s*<slot>" + slot + "\\(\\)</slot>")))
-            << button;
+    for (const auto& [button, slot] : {std::pair<const char*, const char*>{"pushButtonOK", "accept()"},
+                                       {"pushButtonCancel", "reject()"}}) {
+        const std::string wiring =
+            between(form, std::string("<sender>") + button + "</sender>", "</connection>");
+        EXPECT_EQ(between(wiring, "<signal>", "</signal>"), "clicked()") << button;
+        EXPECT_EQ(between(wiring, "<receiver>", "</receiver>"), top) << button;
+        EXPECT_EQ(between(wiring, "<slot>", "</slot>"), slot) << button;
+    }
     // The captions the dialog starts from are those it restores.
     EXPECT_NE(form.find("<string>Home mount</string>"), std::string::npos);
     EXPECT_NE(form.find("<string>Goto park position and set in mount</string>"),
