@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/coordinates.h"
+#include "cli/gui_choice.h"
 #include "cli/ports.h"
 #include "cli/result_text.h"
 #include "cli/session.h"
@@ -294,6 +295,8 @@ CommandSet addCommands(CLI::App& app, CommandArgs& args, bool inShell)
     move->add_option("--rate", args.rate, "rate index 0-9")->check(CLI::Range(0, 9));
     move->add_option("--seconds", args.seconds, "how long, up to 600")
         ->check(CLI::Range(0.001, 600.0));
+    add("dialog", "open the driver's settings dialog (a window when built with Qt), then show "
+                  "what was stored");
     CLI::App* guide = add("guide", "guide pulse through the pulse-guide interface");
     guide->add_option("DIR", args.direction, "n|s|e|w")->required()->check(directionCheck);
     guide->add_option("MILLISECONDS", args.milliseconds, "pulse length, 1 to 60000")
@@ -334,6 +337,7 @@ public:
         if (command == "track") return track(args.mode);
         if (command == "move") return move(args);
         if (command == "guide") return guide(args);
+        if (command == "dialog") return settingsDialog();
         if (command == "settings") return sub == "set" ? settingsSet(args) : settingsShow();
         if (command == "shell") return shell();
         err << UsageLine << '\n';
@@ -845,6 +849,51 @@ private:
                 {"milliseconds", milliseconds}};
         return done(j, operation + ": " + std::to_string(milliseconds) + " ms at rate " +
                            std::to_string(rate) + "\n");
+    }
+
+    // The driver's settings dialog, opened as the planetarium program opens it:
+    // linked when a port is known (else its mount actions are disabled), then
+    // the driver's settings as stored afterwards.
+    int settingsDialog()
+    {
+        Session* s = loaded("dialog");
+        if (!s)
+            return ExitFailed;
+        std::string detail;
+        const int linkResult = s->link(detail);
+        if (linkResult == Session::NoPortChosen)
+            err << "onstep-mount: note: not linked (" << detail
+                << "); the dialog's mount actions are disabled\n";
+        else if (linkResult != Result::Ok)
+            return failure("dialog: link", linkResult, detail);
+        auto* dialog = need<ModalSettingsDialogInterface>(*s, InterfaceId::ModalSettingsDialog,
+                                                          "dialog");
+        if (!dialog)
+            return ExitFailed;
+        const auto driverSettings = [this] {
+            std::vector<std::pair<std::string, std::string>> values;
+            for (const auto& entry : hostkit::IniSettingsStore(settingsPath(opts)).entries())
+                if (entry.section == Section)
+                    values.emplace_back(entry.key, entry.value);
+            return values;
+        };
+        const auto before = driverSettings();
+        const int result = dialog->execModalSettingsDialog();
+        if (result != Result::Ok)
+            return failure("dialog", result);
+        const auto after = driverSettings();
+        Json j {{"command", "dialog"}, {"ok", true}, {"gui", guiServiceKind()},
+                {"linked", s->linked()}, {"changed", before != after},
+                {"file", settingsPath(opts)}};
+        j["stored"] = Json::object();
+        std::ostringstream text;
+        text << "dialog: closed; " << (before != after ? "settings stored" : "nothing changed")
+             << " in " << settingsPath(opts) << '\n';
+        for (const auto& value : after) {
+            j["stored"][value.first] = value.second;
+            text << "  " << value.first << '=' << value.second << '\n';
+        }
+        return done(j, text.str());
     }
 
     int settingsShow()

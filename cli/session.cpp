@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "cli/gui_choice.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/facade.h"
@@ -140,7 +141,8 @@ bool Session::load(std::string& error)
     std::ostream& log = err;
     hostkit::HostServices services;
     services.facade =
-        std::make_unique<hostkit::HostFacade>(siteFor(opts, *settings), folderOf(libraryPath));
+        std::make_unique<hostkit::HostFacade>(siteFor(opts, *settings), folderOf(libraryPath),
+                                              guiServiceFactory(folderOf(libraryPath), err));
     services.sleeper = std::make_unique<hostkit::ThreadSleeper>();
     services.logger =
         std::make_unique<hostkit::LineLogger>([&log](const std::string& line) {
