@@ -214,7 +214,11 @@ int OnStep::convertHHMMSStToRa(std::string text, double& ra)
     if (!readNumber(fields[0], hours) || !readNumber(fields[1], minutes) ||
         !readNumber(fields[2], seconds))
         return Result::BadCoordinateText;
-    ra = (hours + minutes / 60.0) + seconds / 3600.0;
+    const double value = (hours + minutes / 60.0) + seconds / 3600.0;
+    // Fields each within a double can still add up beyond one.
+    if (!std::isfinite(value))
+        return Result::BadCoordinateText;
+    ra = value;
     return Result::Ok;
 }
 
@@ -235,10 +239,11 @@ int OnStep::convertDDMMSSToDecDeg(std::string text, double& degrees)
         !readNumber(fields[2], seconds))
         return Result::BadCoordinateText;
     // The degrees field carries the sign of the whole value, "-00" included.
-    if (std::signbit(whole))
-        degrees = whole - minutes / 60.0 - seconds / 3600.0;
-    else
-        degrees = whole + minutes / 60.0 + seconds / 3600.0;
+    const double value = std::signbit(whole) ? whole - minutes / 60.0 - seconds / 3600.0
+                                             : whole + minutes / 60.0 + seconds / 3600.0;
+    if (!std::isfinite(value))
+        return Result::BadCoordinateText;
+    degrees = value;
     return Result::Ok;
 }
 
