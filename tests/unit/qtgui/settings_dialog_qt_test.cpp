@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +34,7 @@
 using hostkit::QtGuiOptions;
 using hostkit::QtGuiService;
 using testing::HasSubstr;
+using testing::MatchesRegex;
 
 namespace {
 
@@ -197,9 +197,8 @@ TEST(SettingsDialogOnScreen, HomingParkPositionAndSettingsThroughTheWindow)
         for (const char* name : {"pushButton", "pushButton_2", "pushButton_3", "pushButton_4",
                                  "comboBox", "comboBox_2", "comboBox_4", "pushButtonOK"})
             EXPECT_TRUE(w.enabled(name)) << name;
-        EXPECT_TRUE(std::regex_match(w.text("time_date"),
-                                     std::regex(R"(\d\d/\d\d/\d\d - \d\d:\d\d:\d\d)")))
-            << w.text("time_date");
+        EXPECT_THAT(w.text("time_date"),
+                    MatchesRegex("[0-9]{2}/[0-9]{2}/[0-9]{2} - [0-9]{2}:[0-9]{2}:[0-9]{2}"));
         EXPECT_THAT(w.text("latitude"), HasSubstr("45"));
         EXPECT_FALSE(w.text("longitude").empty());
         EXPECT_EQ("GMT ", w.text("timezone").substr(0, 4));
@@ -266,13 +265,10 @@ TEST(SettingsDialogOnScreen, HomingParkPositionAndSettingsThroughTheWindow)
     // Progress lines: a spinner character each second, then the result.
     ASSERT_GT(parkSeconds, 1);
     for (std::size_t i = 0; i + 1 < parkTexts.size(); ++i)
-        EXPECT_TRUE(std::regex_match(parkTexts[i],
-                                     std::regex(R"(Slewing to new park position [|/\-\\])")))
-            << parkTexts[i];
+        EXPECT_THAT(parkTexts[i], MatchesRegex(R"(Slewing to new park position [|/\-])"));
     ASSERT_GT(homeSeconds, 1);
     for (std::size_t i = 0; i + 1 < homeTexts.size(); ++i)
-        EXPECT_TRUE(std::regex_match(homeTexts[i], std::regex(R"(Homing [|/\-\\])")))
-            << homeTexts[i];
+        EXPECT_THAT(homeTexts[i], MatchesRegex(R"(Homing [|/\-])"));
 
     // Stored on OK, and the line reopened at the new speed.
     EXPECT_EQ(115200, rig.stored("PortSpeed"));
@@ -331,9 +327,7 @@ TEST(SettingsDialogOnScreen, AHomingErrorIsShownInAMessageBoxAndGivesTheControls
     ASSERT_EQ(0, rig.mount->establishLink());
     EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
     ASSERT_EQ(1u, shownWhileOpen.size());
-    EXPECT_TRUE(std::regex_match(shownWhileOpen[0],
-                                 std::regex(R"(OnStep Homing: Error while homing : [1-9][0-9]*)")))
-        << shownWhileOpen[0];
+    EXPECT_THAT(shownWhileOpen[0], MatchesRegex("OnStep Homing: Error while homing : [1-9][0-9]*"));
 }
 
 TEST(SettingsDialogOnScreen, TheFormIsReadFromTheFacadesFolderOrNotAtAll)

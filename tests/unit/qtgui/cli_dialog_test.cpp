@@ -1,0 +1,150 @@
+// `onstep-mount dialog` end to end: the program loads the built plug-in, links
+// to the simulator on a pseudo-terminal, and the driver opens its dialog in a
+// Qt window (offscreen), closed at once by ONSTEP_DIALOG_AUTOCLOSE.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "hostkit/settings_store.h"
+
+#if defined(QTGUI_CLI_PATH) && defined(QTGUI_SIM_PATH)
+
+namespace {
+
+// The simulator as a child process; stopped and reaped on every way out.
+class SimProcess {
+public:
+    SimProcess()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execl(QTGUI_SIM_PATH, QTGUI_SIM_PATH, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out = fds[0];
+    }
+    ~SimProcess()
+    {
+        if (out >= 0)
+            ::close(out);
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // The first line the simulator prints: its port. Empty after 10 s without one.
+    std::string port()
+    {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (out >= 0 && std::chrono::steady_clock::now() < end) {
+            pollfd p {out, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char c = 0;
+            if (::read(out, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return "";
+    }
+
+private:
+    pid_t pid = -1;
+    int out = -1;
+};
+
+// Runs a shell command line (bounded by timeout(1)); its stdout and exit status.
+std::string runCommand(const std::string& line, int& status)
+{
+    std::string output;
+    FILE* pipe = ::popen(("timeout 60 " + line).c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[512];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int raw = ::pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored)
+{
+    SimProcess sim;
+    const std::string port = sim.port();
+    ASSERT_FALSE(port.empty()) << "the simulator printed no port";
+    const std::string settings = ::testing::TempDir() + "qtgui_cli_" +
+                                 std::to_string(::getpid()) + ".ini";
+    std::remove(settings.c_str());
+    {
+        hostkit::IniSettingsStore store(settings);
+        ASSERT_EQ(0, store.writeInt("OnStepMount", "GuideRate", 3));
+        ASSERT_EQ(0, store.writeInt("OnStepMount", "PortSpeed", 38400));  // not in the list
+    }
+
+    struct Case {
+        const char* close;
+        bool changes;
+    } cases[] = {{"reject", false}, {"accept", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.close);
+        int status = -1;
+        const std::string output = runCommand(
+            std::string("env QT_QPA_PLATFORM=offscreen ONSTEP_DIALOG_AUTOCLOSE=") + c.close + " " +
+                QTGUI_CLI_PATH + " --settings " + settings + " --port " + port +
+                " --json dialog 2>/dev/null",
+            status);
+        ASSERT_EQ(0, status) << output;
+        const auto j = nlohmann::json::parse(output, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << output;
+        EXPECT_EQ("qt", j.value("gui", ""));
+        EXPECT_TRUE(j.value("linked", false));
+        EXPECT_EQ(c.changes, j.value("changed", !c.changes));
+        EXPECT_EQ("3", j["stored"].value("GuideRate", ""));
+        if (c.changes) {
+            // Accepted: all six keys, the unlisted speed kept.
+            for (const char* key : {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed", "ParkPos",
+                                    "SlewRate", "GuideRate"})
+                EXPECT_TRUE(j["stored"].contains(key)) << key;
+            EXPECT_EQ("38400", j["stored"].value("PortSpeed", ""));
+        } else {
+            EXPECT_EQ(2u, j["stored"].size());
+        }
+    }
+    hostkit::IniSettingsStore after(settings);
+    EXPECT_EQ(3, after.readInt("OnStepMount", "GuideRate", -1));
+    EXPECT_EQ(6, static_cast<int>(after.entries().size()));
+    std::remove(settings.c_str());
+}
+
+}  // namespace
+
+#endif
