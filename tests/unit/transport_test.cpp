@@ -432,6 +432,26 @@ TEST(RateNames, TableAndBounds)
 
 // ---- on the real clock (kept short)
 
+TEST(TransportRealClock, MonotonicClockSleepsAndNeverGoesBack)
+{
+    CommandClock& clock = monotonicClock();
+    const std::int64_t start = clock.nowMicros();
+    clock.sleepMs(20);
+    const std::int64_t afterSleep = clock.nowMicros();
+    EXPECT_GE(afterSleep - start, 20000);
+    EXPECT_LT(afterSleep - start, 1000000);
+    clock.sleepMs(0);  // no sleep at all
+    clock.sleepMs(-5);
+    clock.yieldThread();
+    EXPECT_LT(clock.nowMicros() - afterSleep, 500000);
+    std::int64_t previous = clock.nowMicros();
+    for (int i = 0; i < 1000; ++i) {
+        const std::int64_t now = clock.nowMicros();
+        ASSERT_GE(now, previous);
+        previous = now;
+    }
+}
+
 TEST(TransportRealClock, BackToBackCommandsAreSpacedOnTheMonotonicClock)
 {
     VirtualClock replyClock;  // only decides when scripted bytes are readable
