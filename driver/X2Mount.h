@@ -148,8 +148,10 @@ private:
     int slewRate = 0;
     bool stopTrackingOnDisconnect = false;
     int portSpeed = 9600;
-    int openLoopRateIndex = 0;
-    int guideRate = 0;
+    // Both answered without the lock (rate index, pulse-guide rate) while
+    // another host thread may set them under it.
+    std::atomic<int> openLoopRateIndex{0};
+    std::atomic<int> guideRate{0};
 
     friend class HostLock;
 };

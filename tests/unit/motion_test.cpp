@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/result_codes.h"
@@ -196,6 +198,32 @@ TEST(PulseGuide, HandsOutTheOpenLoopInterfaceAndGuideRateWithoutLock)
     EXPECT_EQ(openLoop->startOpenLoopMove(Dir::West, rate), Result::Ok);
     EXPECT_EQ(openLoop->endOpenLoopMove(), Result::Ok);
     EXPECT_EQ(rig.journal->commands(), (Commands{":R5#", ":Mw#", ":Qw#"}));
+}
+
+// The rate index and the guide rate are answered without the lock while a
+// host thread may be starting a move: the ThreadSanitizer build reports any
+// unguarded access, and every answer is a rate that was actually asked for.
+TEST_F(MotionMount, RateIndexReadWithoutLockWhileMovesStart)
+{
+    std::atomic<bool> done{false};
+    std::thread mover([this, &done] {
+        for (int i = 0; i < 2000; ++i)
+            rig.mount->startOpenLoopMove(Dir::North, i % 2 ? 3 : 5);
+        done = true;
+    });
+    int odd = 0;
+    while (!done.load()) {
+        const int index = rig.mount->rateIndexOpenLoopMove();
+        int guide = -1;
+        OpenLoopMoveInterface* openLoop = nullptr;
+        rig.mount->useOpenLoopMoveInterface(guide, &openLoop);
+        if ((index != 0 && index != 3 && index != 5) || guide != 2)
+            ++odd;
+    }
+    mover.join();
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(rig.mount->rateIndexOpenLoopMove(), 3);
+    expectLockClean();
 }
 
 // ---- Unlinked: 215, no lock, nothing written
