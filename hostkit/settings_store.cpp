@@ -137,7 +137,8 @@ int IniSettingsStore::collect(void* user, const char* section, const char* name,
     return 1;
 }
 
-bool IniSettingsStore::loadLocked(std::string& problemOut, std::vector<Section>& out) const
+bool IniSettingsStore::loadLocked(std::string& problemOut, std::vector<Section>& out,
+                                  std::string* textOut) const
 {
     problemOut.clear();
     out.clear();
@@ -178,8 +179,100 @@ bool IniSettingsStore::loadLocked(std::string& problemOut, std::vector<Section>&
                                 : filePath + ": out of memory while parsing";
         return false;
     }
+    if (textOut)
+        *textOut = text;
     return true;
 }
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// The file's own text with one key set: the line of the key replaced (its
+// continuation lines dropped), or the key added at the end of its section, or
+// the section added at the end. Comments, blank lines and order stay as the
+// user left them.
+std::string editedText(const std::string& original, const std::string& section,
+                       const std::string& key, const std::string& value)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < original.size()) {
+        std::size_t end = original.find('\n', start);
+        if (end == std::string::npos)
+            end = original.size();
+        lines.push_back(original.substr(start, end - start));
+        start = end + 1;
+    }
+    const std::string entry = key + "=" + value;
+    std::vector<std::string> out;
+    std::string current;           // section of the line being read
+    bool replaced = false;
+    bool droppingContinuation = false;
+    std::size_t endOfSection = std::string::npos;  // where a new key would go
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        std::string body = line;
+        if (i == 0 && body.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            body.erase(0, 3);
+        if (!body.empty() && body.back() == '\r')
+            body.pop_back();
+        const std::string plain = trimmed(body);
+        const bool comment = !plain.empty() && (plain[0] == ';' || plain[0] == '#');
+        const bool indented = !body.empty() && blank(body[0]);
+        if (droppingContinuation && indented && !plain.empty() && !comment)
+            continue;
+        droppingContinuation = false;
+        if (!comment && !plain.empty() && plain[0] == '[') {
+            const std::size_t close = plain.find(']');
+            current = close == std::string::npos ? plain.substr(1) : plain.substr(1, close - 1);
+            out.push_back(line);
+            if (current == section)
+                endOfSection = out.size();
+            continue;
+        }
+        if (!comment && !plain.empty() && current == section) {
+            const std::size_t separator = plain.find_first_of("=:");
+            if (separator != std::string::npos &&
+                trimmed(plain.substr(0, separator)) == key) {
+                out.push_back(entry);
+                replaced = true;
+                droppingContinuation = true;
+                endOfSection = out.size();
+                continue;
+            }
+            out.push_back(line);
+            endOfSection = out.size();
+            continue;
+        }
+        out.push_back(line);
+    }
+    if (!replaced) {
+        if (endOfSection != std::string::npos) {
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(endOfSection), entry);
+        } else {
+            if (!out.empty() && !trimmed(out.back()).empty())
+                out.push_back("");
+            out.push_back("[" + section + "]");
+            out.push_back(entry);
+        }
+    }
+    std::string text;
+    for (const std::string& line : out)
+        text += line + "\n";
+    return text;
+}
+
+}  // namespace
 
 std::string IniSettingsStore::problem() const
 {
@@ -340,7 +433,8 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
     // another program are kept; never write over a file we cannot read.
     std::vector<Section> current;
     std::string fresh;
-    if (!loadLocked(fresh, current)) {
+    std::string original;
+    if (!loadLocked(fresh, current, &original)) {
         problemText = fresh;
         sections.clear();
         return HostCode::SettingsUnreadable;
@@ -364,12 +458,30 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
     }
     if (!replaced)
         target->keys.emplace_back(key, value);
-    const int result = replaceFile(serialise(current));
+    // Keep the user's comments and layout when the edited text reads back as
+    // exactly the settings wanted; otherwise write the settings out plainly.
+    std::string text = editedText(original, section, key, value);
+    std::vector<Section> check;
+    if (ini_parse_string(text.c_str(), &IniSettingsStore::collect, &check) != 0 ||
+        !sameSettings(check, current))
+        text = serialise(current);
+    const int result = replaceFile(text);
     if (result == HostCode::Ok) {
         sections = std::move(current);
         overrides.erase({section, key});
     }
     return result;
+}
+
+bool IniSettingsStore::sameSettings(const std::vector<Section>& a, const std::vector<Section>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].keys != b[i].keys)
+            return false;
+    }
+    return true;
 }
 
 std::string IniSettingsStore::serialise(const std::vector<Section>& data) const

@@ -61,9 +61,11 @@ private:
         std::vector<std::pair<std::string, std::string>> keys;
     };
     static int collect(void* user, const char* section, const char* name, const char* value);
-    bool loadLocked(std::string& problemOut, std::vector<Section>& sectionsOut) const;
+    bool loadLocked(std::string& problemOut, std::vector<Section>& sectionsOut,
+                    std::string* textOut = nullptr) const;
     bool findLocked(const std::string& section, const std::string& key, std::string& value) const;
     int storeLocked(const std::string& section, const std::string& key, const std::string& value);
+    static bool sameSettings(const std::vector<Section>& a, const std::vector<Section>& b);
     std::string serialise(const std::vector<Section>& data) const;
     int replaceFile(const std::string& text);
 

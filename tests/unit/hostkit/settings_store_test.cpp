@@ -130,6 +130,32 @@ TEST_F(SettingsStoreTest, WritingOneKeyKeepsEveryOtherKey)
     EXPECT_EQ(fresh.entries().size(), 3u);
 }
 
+TEST_F(SettingsStoreTest, HandWrittenCommentsAndLayoutSurviveWrites)
+{
+    writeFile("; my mount\n[OnStepMount]\n# the adapter on the left\nPortName = /dev/ttyUSB1\n"
+              "PortSpeed=9600\n\n[Site]\nLatitude=48.8566 ; Paris\n");
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeInt("OnStepMount", "PortSpeed", 19200), 0);
+    ASSERT_EQ(store.writeInt("OnStepMount", "GuideRate", 3), 0);
+    ASSERT_EQ(store.writeString("Extra", "Note", "x"), 0);
+    EXPECT_EQ(fileText(),
+              "; my mount\n[OnStepMount]\n# the adapter on the left\nPortName = /dev/ttyUSB1\n"
+              "PortSpeed=19200\nGuideRate=3\n\n[Site]\nLatitude=48.8566 ; Paris\n\n[Extra]\n"
+              "Note=x\n");
+    IniSettingsStore fresh(path);
+    EXPECT_EQ(readText(fresh, "Site", "Latitude"), "48.8566");
+    EXPECT_EQ(fresh.readInt("OnStepMount", "PortSpeed", 0), 19200);
+}
+
+TEST_F(SettingsStoreTest, ReplacedKeyTakesItsContinuationLinesAlong)
+{
+    writeFile("[S]\nK=first\n  second part\nOther=1\n");
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeString("S", "K", "new"), 0);
+    EXPECT_EQ(fileText(), "[S]\nK=new\nOther=1\n");
+    EXPECT_EQ(readText(store, "S", "K"), "new");
+}
+
 struct RefusedCase {
     const char* section;
     const char* key;
