@@ -50,6 +50,7 @@ int OnStep::setTrackingRates(bool trackingOn, bool ignoreRates, double raRate, d
         // No command for an arbitrary rate: fall back to sidereal.
         lastRaRate = 0.0;
         lastDecRate = 0.0;
+        // :TQ# -> no reply; sidereal rate
         sendCommand(":TQ#", reply, ReplyTimeoutMs, FixedCountMode, 0);
     }
     // :Te# -> 1, or 0 while parked (one character, not examined)
