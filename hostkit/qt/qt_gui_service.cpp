@@ -37,7 +37,7 @@ void QtFormExchange::attach(QWidget* formRoot, std::string formName)
 void QtFormExchange::refuse(const char* controlName, const char* operation)
 {
     const std::string name = controlName ? controlName : "(null)";
-    if (!reported.insert(std::string(operation) + '/' + name).second)
+    if (!reported.insert(name).second)
         return;
     std::cerr << "GUI: form " << form << ": " << operation << " on \"" << name
               << "\" ignored (no such control of a fitting kind)\n";

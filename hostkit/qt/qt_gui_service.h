@@ -32,8 +32,9 @@ struct QtGuiOptions {
     std::function<void(const std::string& title, const std::string& text)> messageSink;
 };
 
-// The exchange over one loaded form. A control the form lacks is reported
-// once on stderr and the call is ignored.
+// The exchange over one loaded form. A call naming a control the form lacks,
+// or one of a kind the call does not fit, is ignored; the name is reported
+// once on stderr.
 class QtFormExchange final : public X2GUIExchangeInterface {
 public:
     int setText(const char* controlName, const char* text) override;

@@ -235,12 +235,12 @@ TEST_F(QtGuiServiceTest, ControlsOfTheWrongKindOrMissingAreRefusedAndReportedOnc
             ++n;
         return n;
     };
-    EXPECT_EQ(1u, count("set text on \"noSuchLabel\""));
-    EXPECT_EQ(1u, count("set enabled on \"noSuchLabel\""));
-    EXPECT_EQ(1u, count("\"noSuchList\""));
-    EXPECT_EQ(1u, count("\"noSuchBox\""));
-    EXPECT_EQ(1u, count("set current index on \"label\""));
-    EXPECT_EQ(9u, count("ignored"));
+    // Once per name, whatever the calls and however often.
+    for (const char* name : {"\"noSuchLabel\"", "\"noSuchList\"", "\"noSuchBox\"", "\"(null)\"",
+                             "\"label\"", "\"button\"", "\"combo\""})
+        EXPECT_EQ(1u, count(name)) << name;
+    EXPECT_EQ(7u, count("ignored"));
+    EXPECT_THAT(said, HasSubstr("set text on \"noSuchLabel\""));
 }
 
 TEST_F(QtGuiServiceTest, ClicksReachTheReceiverOnTheDialogThreadAndOkIsReported)
