@@ -97,6 +97,31 @@ TEST_F(FacadeGuiTest, LocalDateTimeIsTheSystemClock)
     EXPECT_EQ(dst, expected.tm_isdst > 0 ? 1 : 0);
 }
 
+TEST(SystemTimeZone, IsTheStandardOffsetWhateverTheSeason)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    const struct {
+        const char* zone;
+        double hours;
+    } cases[] = {{"UTC0", 0.0},
+                 {"CET-1CEST,M3.5.0,M10.5.0/3", 1.0},
+                 {"EST5EDT,M3.2.0,M11.1.0", -5.0},
+                 {"IST-5:30", 5.5},
+                 // daylight saving the whole year round: still the standard offset
+                 {"XST-2XDT,J1/0,J365/25", 2.0}};
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_DOUBLE_EQ(HostFacade::systemTimeZone(), c.hours) << c.zone;
+    }
+    if (saved)
+        ::setenv("TZ", previous.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST_F(FacadeGuiTest, GuiServiceLoadsTheFormAndAnswersFromItsControls)
 {
     HostFacade facade(SiteConfig {}, folder);
