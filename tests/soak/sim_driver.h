@@ -1,0 +1,207 @@
+#pragma once
+// The driver on a real serial line to the simulator program: our host's
+// termios port (with a check that every write holds the host mutex), its INI
+// settings store and facade, and a counting host mutex. The driver's clock may
+// run faster than the wall clock, so that long runs of host calls fit in a
+// test's time while every pacing and time-out rule still holds in its time.
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller/clock.h"
+#include "driver/X2Mount.h"
+#include "hostkit/facade.h"
+#include "hostkit/serial_port.h"
+#include "hostkit/settings_store.h"
+#include "support/counting_mutex.h"
+
+extern char** environ;
+
+namespace soak {
+
+inline double wallSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// onstep-sim as a child process; killed and reaped when destroyed.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        args.insert(args.begin(), ONSTEP_SIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, ONSTEP_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out_ = fds[0];
+        port_ = firstLine(10.0);
+    }
+    ~SimProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            ::close(out_);
+    }
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // The pseudo-terminal it serves; empty when it did not start.
+    const std::string& port() const { return port_; }
+
+private:
+    std::string firstLine(double seconds)
+    {
+        std::string line;
+        const double end = wallSeconds() + seconds;
+        while (out_ >= 0 && wallSeconds() < end) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char c = 0;
+            if (::read(out_, &c, 1) != 1)
+                break;
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return std::string();
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string port_;
+};
+
+// The driver's time runs `factor` times faster than the wall clock.
+class ScaledClock final : public CommandClock {
+public:
+    explicit ScaledClock(int speedFactor) : factor(speedFactor), origin(wallSeconds()) {}
+    std::int64_t nowMicros() override
+    {
+        return static_cast<std::int64_t>((wallSeconds() - origin) * 1e6 * factor);
+    }
+    void sleepMs(int milliseconds) override
+    {
+        if (milliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 1000 / factor));
+    }
+    void yieldThread() override { std::this_thread::yield(); }
+    const int factor;
+
+private:
+    const double origin;
+};
+
+// The termios port, counting writes made without the host mutex.
+class CheckedPort final : public SerXInterface {
+public:
+    explicit CheckedPort(const CountingMutex& lock, std::atomic<int>& unlocked)
+        : lock_(lock), unlocked_(unlocked)
+    {
+    }
+    int open(const char* name, const std::uint64_t& baud, const Parity& parity,
+             const char* options) override
+    {
+        return port_.open(name, baud, parity, options);
+    }
+    int close() override { return port_.close(); }
+    bool isOpen() const override { return port_.isOpen(); }
+    int flushOutput() override { return port_.flushOutput(); }
+    int purgeInput() override { return port_.purgeInput(); }
+    int read(void* buffer, std::uint64_t toRead, std::uint64_t& got,
+             std::uint64_t& timeoutMs) override
+    {
+        return port_.read(buffer, toRead, got, timeoutMs);
+    }
+    int write(const void* data, std::uint64_t& length, std::uint64_t& written) override
+    {
+        if (!lock_.heldByCurrentThread())
+            ++unlocked_;
+        return port_.write(data, length, written);
+    }
+    int bytesWaiting(int& count) override { return port_.bytesWaiting(count); }
+
+private:
+    hostkit::PosixSerialPort port_;
+    const CountingMutex& lock_;
+    std::atomic<int>& unlocked_;
+};
+
+// A driver with our host's services, its settings file in a folder of its own.
+struct SimMount {
+    std::string folder;
+    std::atomic<int> unlockedWrites{0};
+    CountingMutex* mutex = nullptr;              // owned by the driver
+    hostkit::IniSettingsStore* settings = nullptr;  // owned by the driver
+    ScaledClock clock;
+    std::unique_ptr<X2Mount> mount;
+
+    explicit SimMount(int speedFactor = 1) : clock(speedFactor)
+    {
+        char pattern[] = "/tmp/onstep-soak-XXXXXX";
+        folder = ::mkdtemp(pattern) ? pattern : "/tmp";
+        mutex = new CountingMutex;
+        settings = new hostkit::IniSettingsStore(settingsPath());
+        mount = std::make_unique<X2Mount>(
+            "OnStep", 0, new CheckedPort(*mutex, unlockedWrites),
+            new hostkit::HostFacade(hostkit::SiteConfig{45.0, 0.0, 0.0}, folder), nullptr,
+            settings, nullptr, mutex, nullptr);
+        mount->controller().setClock(&clock);
+    }
+    ~SimMount()
+    {
+        mount.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string settingsPath() const { return folder + "/settings.ini"; }
+    // Names the port the next link opens.
+    void usePort(const std::string& port)
+    {
+        settings->writeString("OnStepMount", "PortName", port.c_str());
+    }
+    // Milliseconds of the driver's time.
+    double driverMs() { return static_cast<double>(clock.nowMicros()) / 1000.0; }
+};
+
+// Resident memory of this process in kilobytes.
+inline long residentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace soak
