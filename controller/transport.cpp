@@ -65,17 +65,25 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
     int idleMs = 0;
     int outcome = Result::Ok;
 
+    // One empty poll: true when the time-out is used up, otherwise after a
+    // 25 ms pause.
+    auto idlePollTimesOut = [&]() {
+        idleMs += PollStepMs;
+        if (idleMs >= timeoutMs)
+            return true;
+        clock->sleepMs(PollStepMs);
+        clock->yieldThread();
+        return false;
+    };
+
     for (;;) {
         int waiting = 0;
         serialPort->bytesWaiting(waiting);
         if (waiting <= 0) {
-            idleMs += PollStepMs;
-            if (idleMs >= timeoutMs) {
+            if (idlePollTimesOut()) {
                 outcome = Result::Timeout;
                 break;
             }
-            clock->sleepMs(PollStepMs);
-            clock->yieldThread();
             continue;
         }
         if (waiting > ReplyLimit - received) {  // no overflow for any count
@@ -94,6 +102,16 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
         // Never trust a count larger than what was asked for.
         if (got > static_cast<std::uint64_t>(waiting))
             got = static_cast<std::uint64_t>(waiting);
+        // Bytes reported but none delivered count as an empty poll, so a port
+        // that keeps announcing data it never hands over cannot hold the
+        // line beyond the time-out.
+        if (got == 0) {
+            if (idlePollTimesOut()) {
+                outcome = Result::Timeout;
+                break;
+            }
+            continue;
+        }
         received += static_cast<int>(got);
         idleMs = 0;
 

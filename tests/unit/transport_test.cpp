@@ -202,6 +202,25 @@ TEST(TransportBound, HugeWaitingCountIsRefusedUnread)
     EXPECT_EQ(port.reads, 1);
 }
 
+// A port that keeps announcing a byte it never delivers: the read gives up
+// after the time-out's worth of empty polls instead of spinning for ever.
+TEST(TransportBound, AnnouncedBytesThatNeverArriveTimeOut)
+{
+    VirtualClock clock;
+    FloodedPort port;
+    OnStep onStep;
+    onStep.setClock(&clock);
+    onStep.setSerialPort(&port);
+    clock.advanceMs(1000);
+    port.setCounts({0, 1});  // nothing before the write, then one byte for ever
+    const std::int64_t start = clock.nowMicros();
+    std::string reply;
+    EXPECT_EQ(onStep.sendCommand(":GU#", reply, 2000, '#', 1), Result::Timeout);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(port.reads, 80);
+    EXPECT_EQ(clock.nowMicros() - start, 79 * 25 * 1000);
+}
+
 // ---- no-reply modes
 
 struct NoReplyCase {
