@@ -103,6 +103,12 @@ std::string CommandProcessor::setCommand(const std::string& name, const std::str
 std::string CommandProcessor::execute(const std::string& frame) {
     if (frame.empty() || frame[0] != ':') return "0";
     const std::string c = frame.substr(1);
+    // An unterminated fragment joined by the next command (":GR:GU"): both
+    // are lost and one "0" comes back. No parameter holds ':' before a letter.
+    for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+        const char next = c[i + 1];
+        if (c[i] == ':' && ((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))) return "0";
+    }
 
     // :GVN# -> firmware version then #
     if (c == "GVN") return model.firmware() + "#";

@@ -92,6 +92,13 @@ TEST(SimFraming, FragmentsBlanksAndLoneTerminators) {
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0].command, ":Sr05:3:GU#");
     EXPECT_EQ(joined[0].reply, "0");
+    // Whatever the fragment was: a known command, an unknown one, a bare letter.
+    for (const char* fragment : {":GR", ":Me", ":G", ":ZZ"}) {
+        EXPECT_TRUE(p.feed(fragment).empty());
+        auto lost = p.feed(":GU#");
+        ASSERT_EQ(lost.size(), 1u) << fragment;
+        EXPECT_EQ(lost[0].reply, "0") << fragment;
+    }
     // A '#' sent to flush a fragment completes it and gets a reply of its own.
     EXPECT_TRUE(p.feed(":GR").empty());
     auto flushed = p.feed("#");
