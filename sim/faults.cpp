@@ -16,7 +16,7 @@ char FaultInjector::randomPrintable() {
 Outgoing FaultInjector::apply(const std::string& reply) {
     ++count;
     Outgoing out;
-    out.hangup = cfg.hangupAfter >= 0 && count >= cfg.hangupAfter;
+    out.hangup = hangupDue();
     if (reply.empty()) return out;
     // Both draws are made for every reply, so a seed gives the same sequence
     // whichever faults are switched on.

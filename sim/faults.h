@@ -31,6 +31,8 @@ public:
     // Decides the fate of the reply of the next command (empty: none).
     Outgoing apply(const std::string& reply);
     long commands() const { return count; }
+    // True once the line is to be closed: after N commands, at once for N = 0.
+    bool hangupDue() const { return cfg.hangupAfter >= 0 && count >= cfg.hangupAfter; }
 
 private:
     double uniform();          // [0, 1), the same on every platform for a seed

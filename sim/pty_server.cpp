@@ -147,6 +147,7 @@ void PtyServer::flushDue(double t) {
 
 int PtyServer::run(int wakeFd) {
     bool clientSeen = false;
+    if (faults.hangupDue()) hangupPending = true;  // --hangup-after 0: the port vanishes at once
     for (;;) {
         double t = now();
         std::string ready;

@@ -76,6 +76,12 @@ TEST(SimFaults, SilenceHangupDelayAndChatter) {
     EXPECT_FALSE(f.apply("").hangup);  // commands without a reply count too
     EXPECT_TRUE(f.apply("1").hangup);
     EXPECT_EQ(f.commands(), 5);
+
+    // A hang-up after no command at all is due before the first one.
+    sim::FaultConfig none;
+    none.hangupAfter = 0;
+    EXPECT_TRUE(sim::FaultInjector(none).hangupDue());
+    EXPECT_FALSE(sim::FaultInjector(cfg).hangupDue());
 }
 
 TEST(SimScript, ReplaysExactBytesInOrder) {
