@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -353,7 +354,7 @@ private:
             line += " (" + detail + ")";
         if (opts.json) {
             Json j;
-            j["command"] = operation;
+            commandFields(j, operation);
             j["ok"] = false;
             j["code"] = code;
             j["error"] = resultText(code);
@@ -368,13 +369,36 @@ private:
     {
         if (opts.json) {
             Json j;
-            j["command"] = operation;
+            commandFields(j, operation);
             j["ok"] = false;
             j["error"] = text;
             out << j.dump() << std::endl;
         }
         err << "onstep-mount: " << operation << ": " << text << '\n';
         return ExitFailed;
+    }
+    // "status: link" -> command "status", step "link"; "track lunar" -> command "track".
+    static void commandFields(Json& j, const std::string& operation)
+    {
+        const std::size_t end = operation.find_first_of(" :");
+        j["command"] = operation.substr(0, end);
+        const std::size_t step = operation.find(": ");
+        if (step != std::string::npos)
+            j["step"] = operation.substr(step + 2);
+    }
+    // The end of a wait by Ctrl-C: abort sent and unlinked by the caller.
+    int interruptedBy(const std::string& operation, const std::string& what)
+    {
+        if (opts.json) {
+            Json j;
+            commandFields(j, operation);
+            j["ok"] = false;
+            j["interrupted"] = true;
+            j["error"] = what;
+            out << j.dump() << std::endl;
+        }
+        err << "onstep-mount: " << operation << ": " << what << '\n';
+        return ExitInterrupted;
     }
     int done(Json j, const std::string& text)
     {
@@ -449,8 +473,7 @@ private:
                 endProgress(progress);
                 s.driver().abort();
                 s.unlink();
-                err << "onstep-mount: " << operation << ": interrupted; abort sent, unlinked\n";
-                return ExitInterrupted;
+                return interruptedBy(operation, "interrupted; abort sent, unlinked");
             }
             if (elapsed >= opts.timeoutSeconds) {
                 endProgress(progress);
@@ -525,6 +548,10 @@ private:
         if (!s)
             return ExitFailed;
         MountDriverInterface& d = s->driver();
+        // Linked first when a port is given: linked, the driver names the controller.
+        const bool withMount = !opts.port.empty() || opts.sim;
+        if (withMount && !linked("info"))
+            return ExitFailed;
         hostkit::HostText shortName, longName, description, model, details;
         d.deviceInfoNameShort(shortName);
         d.deviceInfoNameLong(longName);
@@ -543,9 +570,7 @@ private:
         j["description"] = description.text;
         j["model"] = model.text;
         std::string firmware = "(not linked; give --port to read it)";
-        if (!opts.port.empty()) {
-            if (!linked("info"))
-                return ExitFailed;
+        if (withMount) {
             hostkit::HostText version;
             d.deviceInfoFirmwareVersion(version);
             firmware = version.text;
@@ -840,8 +865,7 @@ private:
         if (interrupted) {
             s.driver().abort();
             s.unlink();
-            err << "onstep-mount: " << operation << ": interrupted; motion stopped, unlinked\n";
-            return ExitInterrupted;
+            return interruptedBy(operation, "interrupted; motion stopped, unlinked");
         }
         if (ended != Result::Ok)
             return failure(operation, ended);
@@ -1063,6 +1087,11 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     app.add_flag("--json", options.json, "print one JSON object per command");
     app.add_option("--timeout", options.timeoutSeconds, "longest wait for goto, park, unpark (s)")
         ->check(CLI::Range(0.1, 86400.0));
+    app.add_flag("--sim", options.sim,
+                 "use the simulator (onstep-sim on a pseudo-terminal, stopped on exit); the "
+                 "default when no port is given or stored");
+    std::string simArgs;
+    app.add_option("--sim-args", simArgs, "options for the simulator, e.g. \"--baud 9600\"");
     // A later flag wins over an earlier one (handy for aliases and scripts).
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -1085,6 +1114,19 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!chosen(set, command, sub)) {
         err << UsageLine << '\n';
         return ExitUsage;
+    }
+    options.simArgs = words(simArgs);
+    // The simulator's sky starts with a one-shot goto's target an hour east of
+    // the meridian, so that it is above the horizon whatever the time of day.
+    double targetRa = 0.0;
+    std::string unused;
+    const bool lstGiven =
+        std::find(options.simArgs.begin(), options.simArgs.end(), "--lst") != options.simArgs.end();
+    if (command == "goto" && !lstGiven && parseRightAscension(args.ra, targetRa, unused)) {
+        std::ostringstream lst;
+        lst << std::fixed << std::setprecision(4) << std::fmod(targetRa + 23.0, 24.0);
+        options.simArgs.push_back("--lst");
+        options.simArgs.push_back(lst.str());
     }
     Runner runner(options, in, out, err);
     return runner.run(command, sub, args);

@@ -9,9 +9,13 @@
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/facade.h"
+#include "hostkit/sim_process.h"
 
 #ifndef ONSTEP_BUILD_PLUGIN
 #define ONSTEP_BUILD_PLUGIN ""
+#endif
+#ifndef ONSTEP_BUILD_SIM
+#define ONSTEP_BUILD_SIM ""
 #endif
 
 namespace cli {
@@ -49,6 +53,19 @@ public:
 
 private:
     std::string device;
+};
+
+// A simulator started for this run; it is stopped when the lease ends.
+class SimulatorPort final : public PortLease {
+public:
+    explicit SimulatorPort(std::unique_ptr<hostkit::SimProcess> started)
+        : process(std::move(started))
+    {
+    }
+    std::string path() const override { return process->port(); }
+
+private:
+    std::unique_ptr<hostkit::SimProcess> process;
 };
 
 // Site from the flags, else from section "Site" of the settings, else zero;
@@ -98,6 +115,15 @@ std::string pluginPath(const GlobalOptions& options)
     if (exists(ONSTEP_BUILD_PLUGIN))
         return ONSTEP_BUILD_PLUGIN;
     return beside;  // the loader names it in its error
+}
+
+std::string simulatorPath()
+{
+    if (const char* chosen = std::getenv("ONSTEP_SIM_PROGRAM"))
+        return hostkit::SimProcess::locate({chosen});
+    const std::string folder = programFolder();
+    return hostkit::SimProcess::locate(
+        {folder + "/onstep-sim", folder + "/sim/onstep-sim", ONSTEP_BUILD_SIM});
 }
 
 Session::Session(GlobalOptions options, std::ostream& diagnostics)
@@ -174,14 +200,28 @@ int Session::link(std::string& detail)
         return NoPortChosen;
     if (!lease) {
         std::string stored;
-        if (!opts.port.empty())
+        // With --sim, the simulator below whatever port is named.
+        if (!opts.sim && !opts.port.empty())
             lease = std::make_unique<DevicePort>(opts.port);
-        else if (store->lookup(Section, "PortName", stored) && !stored.empty())
+        else if (!opts.sim && store->lookup(Section, "PortName", stored) && !stored.empty())
             lease = std::make_unique<DevicePort>(stored);
         if (!lease) {
-            detail = "no serial port: give --port PATH or store one with "
-                     "`onstep-mount settings set PortName PATH`";
-            return NoPortChosen;
+            // No port given or stored: the simulator is the default.
+            const std::string program = simulatorPath();
+            if (program.empty()) {
+                detail = "no serial port: give --port PATH or store one with "
+                         "`onstep-mount settings set PortName PATH` (no simulator found "
+                         "either)";
+                return NoPortChosen;
+            }
+            std::string why;
+            auto process = hostkit::SimProcess::start(program, opts.simArgs, why);
+            if (!process) {
+                detail = "the simulator did not start: " + why;
+                return NoPortChosen;
+            }
+            err << "onstep-mount: simulator " << program << " on " << process->port() << '\n';
+            lease = std::make_unique<SimulatorPort>(std::move(process));
         }
         store->setOverride(Section, "PortName", lease->path());
     }

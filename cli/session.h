@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/driver_interfaces.h"
 #include "hostkit/plugin_loader.h"
@@ -23,6 +24,8 @@ struct GlobalOptions {
     bool trace = false;         // --trace
     bool json = false;          // --json
     double timeoutSeconds = 180.0;  // --timeout, for waits
+    bool sim = false;           // --sim: the simulator, whatever port is given or stored
+    std::vector<std::string> simArgs;  // options for onstep-sim (--sim-args and our own)
 };
 
 // The serial device for this run. A device named by the user, or the stored
@@ -37,6 +40,10 @@ public:
 std::string settingsPath(const GlobalOptions& options);
 // The plug-in: --plugin, else beside the program, else installed, else the build tree.
 std::string pluginPath(const GlobalOptions& options);
+// The simulator program: $ONSTEP_SIM_PROGRAM when set, else onstep-sim beside
+// the program, else in its sim/ folder (the build tree), else where this build
+// made it. Empty when none is there.
+std::string simulatorPath();
 
 class Session {
 public:

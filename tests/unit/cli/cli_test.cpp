@@ -169,7 +169,10 @@ TEST_F(CliTest, CorruptSettingsFileIsNamedWithItsLineAndKept)
 
 TEST_F(CliTest, MountCommandWithoutAPortSaysHowToNameOne)
 {
+    // Without a port the simulator is the default; here there is none to start.
+    ::setenv("ONSTEP_SIM_PROGRAM", (folder + "/no-simulator").c_str(), 1);
     const Outcome result = run({"status"});
+    ::unsetenv("ONSTEP_SIM_PROGRAM");
     EXPECT_EQ(result.code, cli::ExitFailed);
     EXPECT_NE(result.err.find("--port"), std::string::npos) << result.err;
 }
