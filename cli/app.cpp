@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -548,7 +549,7 @@ private:
             return ExitFailed;
         MountDriverInterface& d = s->driver();
         // Linked first when a port is given: linked, the driver names the controller.
-        const bool withMount = !opts.port.empty();
+        const bool withMount = !opts.port.empty() || opts.sim;
         if (withMount && !linked("info"))
             return ExitFailed;
         hostkit::HostText shortName, longName, description, model, details;
@@ -1086,6 +1087,11 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     app.add_flag("--json", options.json, "print one JSON object per command");
     app.add_option("--timeout", options.timeoutSeconds, "longest wait for goto, park, unpark (s)")
         ->check(CLI::Range(0.1, 86400.0));
+    app.add_flag("--sim", options.sim,
+                 "use the simulator (onstep-sim on a pseudo-terminal, stopped on exit); the "
+                 "default when no port is given or stored");
+    std::string simArgs;
+    app.add_option("--sim-args", simArgs, "options for the simulator, e.g. \"--baud 9600\"");
     // A later flag wins over an earlier one (handy for aliases and scripts).
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -1108,6 +1114,19 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     if (!chosen(set, command, sub)) {
         err << UsageLine << '\n';
         return ExitUsage;
+    }
+    options.simArgs = words(simArgs);
+    // The simulator's sky starts with a one-shot goto's target an hour east of
+    // the meridian, so that it is above the horizon whatever the time of day.
+    double targetRa = 0.0;
+    std::string unused;
+    const bool lstGiven =
+        std::find(options.simArgs.begin(), options.simArgs.end(), "--lst") != options.simArgs.end();
+    if (command == "goto" && !lstGiven && parseRightAscension(args.ra, targetRa, unused)) {
+        std::ostringstream lst;
+        lst << std::fixed << std::setprecision(4) << std::fmod(targetRa + 23.0, 24.0);
+        options.simArgs.push_back("--lst");
+        options.simArgs.push_back(lst.str());
     }
     Runner runner(options, in, out, err);
     return runner.run(command, sub, args);
