@@ -372,20 +372,30 @@ char MountModel::pierSideLetter() {
     return pier == PierSide::East ? 'E' : 'W';
 }
 
+void MountModel::setLongitude(double westDegrees) {
+    double ha = hourAngle();
+    cfg.longitudeWest = westDegrees;
+    ra_ = wrap24(lstAt(t) - ha);
+}
+
 void MountModel::setDate(int year, int month, int day) {
+    double ha = hourAngle();
     double local = utcNow() - cfg.timezone * 3600.0;
     double days = std::floor(local / 86400.0);
     double sod = local - days * 86400.0;
     double newLocal = static_cast<double>(daysFromCivil(year, month, day)) * 86400.0 + sod;
     utcOffset += newLocal - local;
+    ra_ = wrap24(lstAt(t) - ha);
     dateSet = true;
 }
 
 void MountModel::setTime(double secondsOfDay) {
+    double ha = hourAngle();
     double local = utcNow() - cfg.timezone * 3600.0;
     double days = std::floor(local / 86400.0);
     double newLocal = days * 86400.0 + secondsOfDay;
     utcOffset += newLocal - local;
+    ra_ = wrap24(lstAt(t) - ha);
     timeSet = true;
 }
 

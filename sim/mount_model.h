@@ -95,7 +95,9 @@ public:
     long axis1Min() const { return cfg.axis1MinDeg; }
     long axis1Max() const { return cfg.axis1MaxDeg; }
 
-    void setLongitude(double westDegrees) { cfg.longitudeWest = westDegrees; }
+    // A new longitude, date or time leaves the axes where they are: the hour
+    // angle stays and the right ascension follows the new sidereal time.
+    void setLongitude(double westDegrees);
     double longitude() const { return cfg.longitudeWest; }
     void setLatitude(double degrees) { cfg.latitude = degrees; }
     double latitude() const { return cfg.latitude; }

@@ -257,6 +257,27 @@ TEST_F(SimMount, ParkUnparkAndSetPark) {
     EXPECT_EQ(rig.send(":GDH#"), here);
 }
 
+TEST_F(SimMount, NewSiteOrClockLeavesTheAxesWhereTheyAre) {
+    ASSERT_EQ(gotoHa(1.5, 20.0), "0");
+    runToEnd();
+    for (bool parked : {false, true}) {
+        if (parked) {
+            ASSERT_EQ(rig.send(":hP#"), "1");
+            runWhile('I');
+        }
+        const char* date = parked ? ":SC01/02/27#" : ":SC07/14/25#";
+        for (const char* command : {":Sg+030*00:00#", ":SL03:00:00#", date, ":Sg-100*30:00#"}) {
+            double ha = rig.model->hourAngle();
+            std::string ra = rig.send(":GRH#");
+            ASSERT_EQ(rig.send(command), "1") << command;
+            EXPECT_NEAR(rig.model->hourAngle(), ha, 1e-6) << command << (parked ? " parked" : "");
+            EXPECT_NE(rig.send(":GRH#"), ra) << command << ": the sky position follows";
+        }
+    }
+    ASSERT_EQ(rig.send(":hR#"), "1");
+    EXPECT_EQ(rig.send(":GRH#"), sim::formatRa(rig.model->lst() + 6.0) + "#") << "unparked at the park position";
+}
+
 TEST_F(SimMount, AbortDuringParkLeavesParkFailed) {
     ASSERT_EQ(gotoHa(1.0, 20.0), "0");
     runToEnd();
