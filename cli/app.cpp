@@ -622,8 +622,13 @@ private:
                 j["tracking_rate"] = name;
                 j["ra_rate_offset"] = raRate;
                 j["dec_rate_offset"] = decRate;
-                text << "tracking   " << (name == "off" ? "off" : "on, " + name) << "  (offsets "
-                     << raRate << ", " << decRate << " arcsec/s)\n";
+                // Off, the driver answers the sidereal rate as its offset: not a rate to show.
+                text << "tracking   ";
+                if (name == "off")
+                    text << "off\n";
+                else
+                    text << "on, " << name << "  (offsets " << raRate << ", " << decRate
+                         << " arcsec/s)\n";
             } else {
                 j["tracking_error"] = result;
                 text << "tracking   unknown: " << failureLine("tracking", result) << '\n';

@@ -163,6 +163,27 @@ TEST_F(CliMountTest, InfoWithAPortShowsTheIdentityOfTheLinkedDriver)
     EXPECT_EQ(object["model"], "OnStep");
 }
 
+TEST_F(CliMountTest, StatusShowsPositionTrackingParkPierSideAndLimits)
+{
+    std::map<std::string, std::string> replies = IdleMount;
+    replies[":GRH#"] = "16:02:57.8785#";  // :GRH# -> HH:MM:SS.ssss#
+    replies[":GDH#"] = "-05*07:08.000#";  // :GDH# -> sDD*MM:SS.sss#
+    replies[":Gm#"] = "W#";               // :Gm# -> pier side then #
+    replies[":GXEe#"] = "-180#";          // :GXEe# -> east limit in degrees then #
+    replies[":GXEw#"] = "165#";           // :GXEw# -> west limit in degrees then #
+    AnsweringController mount(replies);
+    ASSERT_FALSE(mount.path.empty());
+    const Outcome result = run(mount.path, {"status"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "RA         16:02:57.9\n"
+              "Dec        -05\xC2\xB0" "07'08\"\n"
+              "tracking   off\n"
+              "parked     no\n"
+              "pier side  west\n"
+              "limits     east -12 h, west 11 h\n");
+}
+
 TEST_F(CliMountTest, SiteLongitudeEastIsHandedOnWestPositive)
 {
     AnsweringController mount(IdleMount);
