@@ -1,6 +1,7 @@
 // `onstep-mount dialog` end to end: the program loads the built plug-in, links
-// to the simulator on a pseudo-terminal, and the driver opens its dialog in a
-// Qt window (offscreen), closed at once by ONSTEP_DIALOG_AUTOCLOSE.
+// to the simulator on a pseudo-terminal (one started here, or its own with
+// --sim), and the driver opens its dialog in a Qt window (offscreen), closed
+// at once by ONSTEP_DIALOG_AUTOCLOSE.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,28 @@ TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored
     hostkit::IniSettingsStore after(settings);
     EXPECT_EQ(3, after.readInt("OnStepMount", "GuideRate", -1));
     EXPECT_EQ(6, static_cast<int>(after.entries().size()));
+    std::remove(settings.c_str());
+}
+
+TEST(CliDialogCommand, WithSimTheProgramStartsItsOwnSimulatorAndLinksToIt)
+{
+    const std::string settings = ::testing::TempDir() + "qtgui_cli_sim_" +
+                                 std::to_string(::getpid()) + ".ini";
+    std::remove(settings.c_str());
+    int status = -1;
+    const std::string output = runCommand(
+        std::string("env QT_QPA_PLATFORM=offscreen ONSTEP_DIALOG_AUTOCLOSE=accept ") +
+            QTGUI_CLI_PATH + " --settings " + settings + " --sim --json dialog 2>/dev/null",
+        status);
+    ASSERT_EQ(0, status) << output;
+    const auto j = nlohmann::json::parse(output, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << output;
+    EXPECT_EQ("qt", j.value("gui", ""));
+    EXPECT_TRUE(j.value("linked", false));
+    EXPECT_TRUE(j.value("changed", false));
+    EXPECT_EQ("9600", j["stored"].value("PortSpeed", ""));
+    EXPECT_EQ(6u, j["stored"].size());
+    EXPECT_EQ(9600, hostkit::IniSettingsStore(settings).readInt("OnStepMount", "PortSpeed", -1));
     std::remove(settings.c_str());
 }
 
