@@ -243,7 +243,9 @@ std::string formatDate(int year, int month, int day) {
 }
 
 std::string formatTime(double secondsOfDay) {
-    long long units = static_cast<long long>(std::floor(secondsOfDay * 10000.0));
+    // The clock is kept in seconds since 1970, good to a few tenths of a
+    // microsecond: a time set to the millisecond must not read back a unit less.
+    long long units = static_cast<long long>(std::floor(secondsOfDay * 10000.0 + 0.01));
     units %= 86400LL * 10000;
     if (units < 0) units += 86400LL * 10000;
     long long s = units / 10000;

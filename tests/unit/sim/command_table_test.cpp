@@ -82,6 +82,17 @@ TEST(SimCommands, SiteDateAndTimeReadBackInControllerForms) {
     EXPECT_EQ(rig.send(":GC#"), "03/02/24#");
 }
 
+TEST(SimCommands, TimeSetToTheMillisecondReadsBackAsSet) {
+    SimRig rig;
+    rig.build();
+    ASSERT_EQ(rig.send(":SG+05#"), "1");
+    ASSERT_EQ(rig.send(":SC03/05/24#"), "1");
+    for (const char* time : {"07:07:07.007", "01:02:03.001", "12:34:56.789", "23:59:59.999"}) {
+        ASSERT_EQ(rig.send(std::string(":SL") + time + "#"), "1") << time;
+        EXPECT_EQ(rig.send(":GLH#"), std::string(time) + "0#");
+    }
+}
+
 TEST(SimFraming, FragmentsBlanksAndLoneTerminators) {
     SimRig rig;
     rig.build();
