@@ -155,7 +155,9 @@ int PtyServer::run(int wakeFd) {
             ready += input.front().byte;
             input.pop_front();
         }
-        if (!ready.empty()) {
+        // Once the hang-up is decided, later commands go unanswered: a host
+        // that keeps talking must not put the hang-up off for ever.
+        if (!ready.empty() && !hangupPending) {
             for (const Exchange& e : processor.feed(ready)) handle(e, t);
         }
         flushDue(t);
