@@ -134,6 +134,14 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
     const char* const begin = buffer;
     const char* const end = buffer + received;
     reply.assign(begin, std::find(begin, end, '\0'));
+    // Bytes that came after the reply's terminator in the same read (line
+    // noise, chatter) are not the reply: a status walk would take them for flags.
+    if (terminator != FixedCountMode) {
+        const std::size_t text = reply.find_first_not_of(ReplyTrimSet);
+        const std::size_t ends = text == std::string::npos ? text : reply.find(terminator, text);
+        if (ends != std::string::npos)
+            reply.erase(ends + 1);
+    }
     trim(reply, ReplyTrimSet);
     return outcome;
 }

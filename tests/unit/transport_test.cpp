@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplyCase{"Angle", bytes("+45*30'00#"), '#', 1, 0, "+45*30'00", 1},
         ReplyCase{"TwoTerminators", bytes("##"), '#', 1, 0, "", 1},
-        ReplyCase{"TerminatorThirdLast", bytes("abc#XY"), '#', 1, 0, "abc#XY", 1},
+        // Complete at once, and what follows the terminator is not the reply.
+        ReplyCase{"TerminatorThirdLast", bytes("abc#XY"), '#', 1, 0, "abc", 1},
+        ReplyCase{"StatusThenChatter", bytes("pEW060#Nn"), '#', 1, 0, "pEW060", 1},
         ReplyCase{"TerminatorThenLineEnd", bytes("abc#\r\n"), '#', 1, 0, "abc", 1},
         ReplyCase{"LineEndsBothSides", bytes("\r\nabc#"), '#', 1, 0, "abc", 1},
         ReplyCase{"JoinedPieces", bytes("12:34:56#", {2, 3}), '#', 1, 0, "12:34:56", 3},
