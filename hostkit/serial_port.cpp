@@ -137,6 +137,7 @@ int PosixSerialPort::fail(int code, const std::string& text)
 
 int PosixSerialPort::gone(const std::string& what)
 {
+    vanishedDevice = true;
     return fail(HostCode::DeviceGone, openName + ": device gone (" + what + ")");
 }
 
@@ -158,8 +159,13 @@ int PosixSerialPort::open(const char* portName, const std::uint64_t& baudRate,
     std::lock_guard<std::mutex> guard(stateMutex);
     if (!portName || !*portName)
         return fail(HostCode::BadArgument, "no serial port named");
-    if (fd >= 0)
+    if (fd >= 0 && !vanishedDevice)
         return fail(HostCode::PortBusy, openName + " is already open here");
+    if (fd >= 0) {  // the descriptor of a device that is gone
+        ::close(fd);
+        fd = -1;
+    }
+    vanishedDevice = false;
     speed_t speed;
     if (!speedConstant(baudRate, speed))
         return fail(HostCode::UnsupportedSpeed,
@@ -238,13 +244,14 @@ int PosixSerialPort::close()
     ::flock(fd, LOCK_UN);
     ::close(fd);
     fd = -1;
+    vanishedDevice = false;
     return HostCode::Ok;
 }
 
 bool PosixSerialPort::isOpen() const
 {
     std::lock_guard<std::mutex> guard(stateMutex);
-    return fd >= 0;
+    return fd >= 0 && !vanishedDevice;
 }
 
 int PosixSerialPort::flushOutput()

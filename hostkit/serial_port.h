@@ -48,6 +48,9 @@ private:
     void trace(char direction, const void* data, std::size_t length);
 
     int fd = -1;
+    // The device vanished under an open descriptor: the port reports itself
+    // closed, so that the next open takes the name afresh (a new device there).
+    bool vanishedDevice = false;
     std::string openName;
     std::string errorText;
     int writeTimeoutMs = 2000;

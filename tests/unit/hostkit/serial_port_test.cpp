@@ -246,6 +246,17 @@ TEST_F(SerialPortTest, HungUpPeerAnswersDeviceGone)
     std::uint64_t timeout = 50;
     EXPECT_EQ(port.read(buffer, sizeof buffer, got, timeout), 208);
     EXPECT_NE(port.lastError().find("gone"), std::string::npos);
+    // The port no longer counts as open, so linking again opens the device
+    // that is there now (the cable plugged back in).
+    EXPECT_FALSE(port.isOpen());
+    PtyPair replugged;
+    ASSERT_FALSE(replugged.path.empty());
+    const std::uint64_t speed = 9600;
+    ASSERT_EQ(port.open(replugged.path.c_str(), speed, SerXInterface::NoParity, nullptr), 0);
+    EXPECT_TRUE(port.isOpen());
+    length = command.size();
+    EXPECT_EQ(port.write(command.data(), length, written), 0);
+    EXPECT_EQ(replugged.receive(command.size()), command);
 }
 
 TEST_F(SerialPortTest, OperationsOnAClosedPortFail)
