@@ -77,6 +77,38 @@ private:
     std::string folder;
 };
 
+// Our termios port, noting what each write answered.
+class RecordingPort final : public SerXInterface {
+public:
+    int open(const char* name, const std::uint64_t& baud, const Parity& parity,
+             const char* options) override
+    {
+        return port.open(name, baud, parity, options);
+    }
+    int close() override { return port.close(); }
+    bool isOpen() const override { return port.isOpen(); }
+    int flushOutput() override { return port.flushOutput(); }
+    int purgeInput() override { return port.purgeInput(); }
+    int read(void* buffer, std::uint64_t toRead, std::uint64_t& got,
+             std::uint64_t& timeoutMs) override
+    {
+        return port.read(buffer, toRead, got, timeoutMs);
+    }
+    int write(const void* data, std::uint64_t& length, std::uint64_t& written) override
+    {
+        const int result = port.write(data, length, written);
+        writeResults.push_back(result);
+        return result;
+    }
+    int bytesWaiting(int& count) override { return port.bytesWaiting(count); }
+    std::string lastError() const { return port.lastError(); }
+
+    std::vector<int> writeResults;  // in order; read only while no host call runs
+
+private:
+    hostkit::PosixSerialPort port;
+};
+
 struct Position {
     int result = -1;
     double ra = 0.0;
@@ -128,7 +160,7 @@ public:
             return ::testing::AssertionFailure() << "plug-in: " << error;
         const std::string plugin = E2E_PLUGIN_PATH;
         const std::string formFolder = plugin.substr(0, plugin.find_last_of('/'));
-        auto port = std::make_unique<hostkit::PosixSerialPort>();
+        auto port = std::make_unique<RecordingPort>();
         auto file = std::make_unique<hostkit::IniSettingsStore>(settingsFile);
         serialPort = port.get();
         settings = file.get();
@@ -211,7 +243,7 @@ public:
     std::unique_ptr<hostkit::SimProcess> sim;
     std::shared_ptr<hostkit::PluginLibrary> library;
     std::unique_ptr<hostkit::LoadedDriver> loaded;
-    hostkit::PosixSerialPort* serialPort = nullptr;  // owned by the driver
+    RecordingPort* serialPort = nullptr;             // owned by the driver
     hostkit::IniSettingsStore* settings = nullptr;   // owned by the driver
 };
 
