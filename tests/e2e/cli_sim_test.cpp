@@ -1,0 +1,227 @@
+// The onstep-mount program as a user runs it, with the simulator as its port:
+// a one-shot goto, a shell session that keeps one link, Ctrl-C during a goto,
+// and the simulator as the default when no port is known. The simulator is
+// asked for a link beside its pty; that link is gone once it has been stopped.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "e2e_rig.h"
+
+using namespace e2e;
+
+namespace {
+
+// onstep-mount as a child process with its own stdin, stdout and stderr;
+// killed and reaped if the test ends first.
+class CliRun {
+public:
+    CliRun(const std::vector<std::string>& args, const std::string& input)
+    {
+        int in[2], toOut[2], toErr[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(toOut, O_CLOEXEC) != 0 ||
+            ::pipe2(toErr, O_CLOEXEC) != 0)
+            return;
+        std::vector<std::string> words {E2E_CLI_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(toOut[1], STDOUT_FILENO);
+            ::dup2(toErr[1], STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(toOut[1]);
+        ::close(toErr[1]);
+        outFd = toOut[0];
+        errFd = toErr[0];
+        // The input is small: it fits the pipe, and closing it ends the shell.
+        if (!input.empty())
+            writeAll(in[1], input);
+        ::close(in[1]);
+    }
+    ~CliRun()
+    {
+        if (pid > 0 && !reaped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (outFd >= 0)
+            ::close(outFd);
+        if (errFd >= 0)
+            ::close(errFd);
+    }
+    CliRun(const CliRun&) = delete;
+    CliRun& operator=(const CliRun&) = delete;
+
+    // Collects output until `seen` holds or `seconds` pass.
+    bool pump(double seconds, const std::function<bool()>& seen = {})
+    {
+        const Clock::time_point start = Clock::now();
+        while (secondsSince(start) < seconds) {
+            if (seen && seen())
+                return true;
+            pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+            if (::poll(fds, 2, 50) <= 0)
+                continue;
+            bool open = false;
+            open |= drain(fds[0], outFd, out);
+            open |= drain(fds[1], errFd, err);
+            if (!open)
+                return seen ? seen() : true;
+        }
+        return seen ? seen() : false;
+    }
+    // Exit status once the program ends within `seconds`; -1 if it does not.
+    int finish(double seconds)
+    {
+        pump(seconds);
+        const Clock::time_point start = Clock::now();
+        while (secondsSince(start) < 5.0) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                reaped = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            pauseMs(20);
+        }
+        return -1;
+    }
+    void interrupt() const { ::kill(pid, SIGINT); }
+
+    // The JSON objects printed on stdout, one a line.
+    std::vector<nlohmann::json> objects() const
+    {
+        std::vector<nlohmann::json> all;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty() && line[0] == '{')
+                all.push_back(nlohmann::json::parse(line, nullptr, false));
+        return all;
+    }
+
+    std::string out, err;
+
+private:
+    static void writeAll(int fd, const std::string& bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (put <= 0)
+                return;
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    static bool drain(const pollfd& entry, int fd, std::string& into)
+    {
+        if (fd < 0)
+            return false;
+        if (!(entry.revents & (POLLIN | POLLHUP)))
+            return true;
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            into.append(buffer, static_cast<std::size_t>(got));
+        return got > 0;
+    }
+
+    pid_t pid = -1;
+    bool reaped = false;
+    int outFd = -1, errFd = -1;
+};
+
+bool linkExists(const std::string& path)
+{
+    char target[256];
+    return ::readlink(path.c_str(), target, sizeof target) > 0;
+}
+
+class E2eCli : public ::testing::Test {
+protected:
+    // Settings of the test's own; the simulator makes `simLink` beside its pty.
+    std::vector<std::string> with(std::vector<std::string> args,
+                                  const std::string& simOptions = "")
+    {
+        std::vector<std::string> all {"--settings", folder.path() + "/settings.ini", "--sim-args",
+                                      "--link " + simLink + " " + simOptions};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    TempFolder folder;
+    const std::string simLink = folder.path() + "/port";
+};
+
+}  // namespace
+
+TEST_F(E2eCli, SimGotoOnAFreshMachineReachesTheTargetAndStopsTheSimulator)
+{
+    CliRun run(with({"--sim", "--json", "goto", "05:30:00", "-16:42:58"}), "");
+    ASSERT_TRUE(run.pump(10.0, [&] { return linkExists(simLink); })) << run.err;
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_FALSE(objects.empty()) << run.out;
+    const nlohmann::json& last = objects.back();
+    EXPECT_EQ(last["command"], "goto");
+    EXPECT_EQ(last["ok"], true);
+    EXPECT_EQ(last["ra"], "05:30:00.0");
+    EXPECT_EQ(last["dec"], "-16°42'58\"");
+    EXPECT_FALSE(linkExists(simLink)) << "the simulator outlived the program";
+}
+
+TEST_F(E2eCli, ShellKeepsOneLinkThroughParkAndUnpark)
+{
+    CliRun run(with({"--sim", "--json", "shell"}, "--slew-rate 90"),
+               "status\npark\nstatus\nunpark\nstatus\nquit\n");
+    ASSERT_EQ(run.finish(60.0), 0) << run.err;
+    const auto objects = run.objects();
+    std::vector<bool> parked;
+    for (const auto& object : objects) {
+        EXPECT_EQ(object.value("ok", false), true) << object.dump();
+        if (object.value("command", "") == "status")
+            parked.push_back(object.value("parked", false));
+    }
+    EXPECT_EQ(parked, (std::vector<bool> {false, true, false})) << run.out;
+    // One simulator, one link: announced once.
+    EXPECT_EQ(run.err.find("simulator"), run.err.rfind("simulator")) << run.err;
+    EXPECT_FALSE(linkExists(simLink));
+}
+
+TEST_F(E2eCli, CtrlCDuringAGotoAbortsUnlinksAndStopsTheSimulator)
+{
+    CliRun run(with({"--sim", "goto", "12:00:00", "+10"}, "--slew-rate 3"), "");
+    ASSERT_TRUE(run.pump(15.0, [&] { return run.err.find("goto: RA") != std::string::npos ||
+                                            run.out.find("goto: RA") != std::string::npos; }))
+        << run.err;
+    ASSERT_TRUE(linkExists(simLink));
+    run.interrupt();
+    EXPECT_EQ(run.finish(15.0), 130) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_FALSE(linkExists(simLink)) << "the simulator outlived the program";
+}
+
+TEST_F(E2eCli, WithoutAPortTheSimulatorIsTheDefault)
+{
+    CliRun run(with({"--json", "status"}), "");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_EQ(objects.size(), 1u) << run.out;
+    EXPECT_EQ(objects[0]["ok"], true);
+    EXPECT_EQ(objects[0]["dec"], "+90°00'00\"");
+    EXPECT_NE(run.err.find("simulator"), std::string::npos) << run.err;
+}
