@@ -103,6 +103,8 @@ struct NoiseCase {
     const char* drop;
 };
 
+void PrintTo(const NoiseCase& noise, std::ostream* out) { *out << noise.name; }
+
 class E2eNoise : public ::testing::TestWithParam<NoiseCase> {};
 
 TEST_P(E2eNoise, BadRepliesGiveErrorsOrTheTruePositionNeverACrash)

@@ -154,6 +154,8 @@ struct SideCase {
     bool beyondPole;  // pier side once there (west of the pier looking east)
 };
 
+void PrintTo(const SideCase& side, std::ostream* out) { *out << side.name; }
+
 class E2eMeridian : public E2eMotion, public ::testing::WithParamInterface<SideCase> {};
 
 TEST_P(E2eMeridian, PierSideAndLimitsFollowTheHourAngle)
@@ -192,6 +194,8 @@ struct TrackingCase {
     double reportedRa;
     double driftArcsecPerS;  // how fast RA changes; negative: not checked
 };
+
+void PrintTo(const TrackingCase& kind, std::ostream* out) { *out << kind.name; }
 
 class E2eTracking : public E2eMotion, public ::testing::WithParamInterface<TrackingCase> {};
 
@@ -241,6 +245,8 @@ struct MoveCase {
     double decSign;  // +1 north, -1 south, 0 for east and west
     double raSign;   // +1 east (RA grows), -1 west, 0 for north and south
 };
+
+void PrintTo(const MoveCase& move, std::ostream* out) { *out << move.name; }
 
 class E2eMove : public E2eMotion, public ::testing::WithParamInterface<MoveCase> {};
 
