@@ -58,47 +58,42 @@ int gotoResult(const std::string& reply)
 int OnStep::getRaAndDec(double& ra, double& dec)
 {
     std::string reply;
-
-    // :GRH# -> right ascension HH:MM:SS.SSSS#
-    int result = sendCommand(":GRH#", reply, ReplyTimeoutMs, '#', 1);
-    if (result != Result::Ok) {
+    // One query, asked again once after a pause when the first try fails.
+    auto askWithRetry = [this, &reply](const char* command) {
+        const int first = sendCommand(command, reply, ReplyTimeoutMs, '#', 1);
+        if (first == Result::Ok)
+            return first;
         clock->sleepMs(RetryPauseMs);
         clock->yieldThread();
-        result = sendCommand(":GRH#", reply, ReplyTimeoutMs, '#', 1);
-        if (result != Result::Ok) {
-            ra = lastRa;
-            dec = lastDec;
-            return Result::Ok;
-        }
+        return sendCommand(command, reply, ReplyTimeoutMs, '#', 1);
+    };
+    // A failed or unreadable answer keeps the last position read.
+    auto keepLastKnown = [this, &ra, &dec]() {
+        ra = lastRa;
+        dec = lastDec;
+        return Result::Ok;
+    };
+
+    // :GRH# -> right ascension HH:MM:SS.SSSS#
+    if (askWithRetry(":GRH#") != Result::Ok) {
+        return keepLastKnown();
     }
     if (reply.empty())
         return Result::CommandFailed;
     if (convertHHMMSStToRa(reply, ra) != Result::Ok) {
-        ra = lastRa;
-        dec = lastDec;
-        return Result::Ok;
+        return keepLastKnown();
     }
     lastRa = ra;
 
     // :GDH# -> declination sDD*MM:SS.SSS#
-    result = sendCommand(":GDH#", reply, ReplyTimeoutMs, '#', 1);
-    if (result != Result::Ok) {
-        clock->sleepMs(RetryPauseMs);
-        clock->yieldThread();
-        result = sendCommand(":GDH#", reply, ReplyTimeoutMs, '#', 1);
-        if (result != Result::Ok) {
-            ra = lastRa;
-            dec = lastDec;
-            return Result::Ok;
-        }
+    if (askWithRetry(":GDH#") != Result::Ok) {
+        return keepLastKnown();
     }
     if (reply.empty())
         return Result::CommandFailed;
     double declination = 0.0;
     if (convertDDMMSSToDecDeg(reply, declination) != Result::Ok) {
-        ra = lastRa;
-        dec = lastDec;
-        return Result::Ok;
+        return keepLastKnown();
     }
     dec = declination;
     lastDec = declination;
