@@ -141,6 +141,26 @@ int PosixSerialPort::gone(const std::string& what)
     return fail(HostCode::DeviceGone, openName + ": device gone (" + what + ")");
 }
 
+int PosixSerialPort::ioFailure(const char* operation)
+{
+    const int error = errno;
+    if (vanished(error))
+        return gone(errnoText(error));
+    return fail(HostCode::PortIoError,
+                openName + ": " + operation + " failed: " + errnoText(error));
+}
+
+int PosixSerialPort::waitReady(short events, int waitMs)
+{
+    pollfd entry {fd, events, 0};
+    const int ready = ::poll(&entry, 1, waitMs);
+    if (ready < 0 && errno != EINTR)
+        return fail(HostCode::PortIoError, openName + ": poll failed: " + errnoText(errno));
+    if (ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return gone("hung up");
+    return HostCode::Ok;
+}
+
 void PosixSerialPort::trace(char direction, const void* data, std::size_t length)
 {
     if (!traceStream || length == 0)
@@ -281,11 +301,8 @@ int PosixSerialPort::flushOutput()
         if (entry.revents & (POLLHUP | POLLERR | POLLNVAL))
             return gone("hung up");
     }
-    if (::tcdrain(fd) != 0) {
-        if (vanished(errno))
-            return gone(errnoText(errno));
-        return fail(HostCode::PortIoError, openName + ": drain failed: " + errnoText(errno));
-    }
+    if (::tcdrain(fd) != 0)
+        return ioFailure("drain");
     return HostCode::Ok;
 }
 
@@ -294,11 +311,8 @@ int PosixSerialPort::purgeInput()
     std::lock_guard<std::mutex> guard(stateMutex);
     if (fd < 0)
         return fail(HostCode::PortNotOpen, "port not open");
-    if (::tcflush(fd, TCIFLUSH) != 0) {
-        if (vanished(errno))
-            return gone(errnoText(errno));
-        return fail(HostCode::PortIoError, openName + ": purge failed: " + errnoText(errno));
-    }
+    if (::tcflush(fd, TCIFLUSH) != 0)
+        return ioFailure("purge");
     return HostCode::Ok;
 }
 
@@ -324,22 +338,16 @@ int PosixSerialPort::read(void* buffer, std::uint64_t toRead, std::uint64_t& act
         }
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (vanished(errno))
-                return gone(errnoText(errno));
-            return fail(HostCode::PortIoError, openName + ": read failed: " + errnoText(errno));
-        }
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return ioFailure("read");
         // Nothing waiting (or end of file on a closed peer): wait for more.
         const int waitMs = remainingMs(deadline);
         if (waitMs == 0)
             break;
-        pollfd entry {fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, waitMs);
-        if (ready < 0 && errno != EINTR)
-            return fail(HostCode::PortIoError, openName + ": poll failed: " + errnoText(errno));
         // Reached only with nothing left to read, so a hang-up means the device is gone.
-        if (ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return gone("hung up");
+        const int waited = waitReady(POLLIN, waitMs);
+        if (waited != HostCode::Ok)
+            return waited;
     }
     errorText.clear();
     return HostCode::Ok;
@@ -365,21 +373,15 @@ int PosixSerialPort::write(const void* data, std::uint64_t& length, std::uint64_
         }
         if (put < 0 && errno == EINTR)
             continue;
-        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (vanished(errno))
-                return gone(errnoText(errno));
-            return fail(HostCode::PortIoError, openName + ": write failed: " + errnoText(errno));
-        }
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return ioFailure("write");
         const int waitMs = remainingMs(deadline);
         if (waitMs == 0)
             return fail(HostCode::PortTimeout, openName + ": write stalled for " +
                                                    std::to_string(writeTimeoutMs) + " ms");
-        pollfd entry {fd, POLLOUT, 0};
-        const int ready = ::poll(&entry, 1, waitMs);
-        if (ready < 0 && errno != EINTR)
-            return fail(HostCode::PortIoError, openName + ": poll failed: " + errnoText(errno));
-        if (ready > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return gone("hung up");
+        const int waited = waitReady(POLLOUT, waitMs);
+        if (waited != HostCode::Ok)
+            return waited;
     }
     errorText.clear();
     return HostCode::Ok;
@@ -392,11 +394,8 @@ int PosixSerialPort::bytesWaiting(int& count)
     if (fd < 0)
         return fail(HostCode::PortNotOpen, "port not open");
     int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) != 0) {
-        if (vanished(errno))
-            return gone(errnoText(errno));
-        return fail(HostCode::PortIoError, openName + ": FIONREAD failed: " + errnoText(errno));
-    }
+    if (::ioctl(fd, FIONREAD, &waiting) != 0)
+        return ioFailure("FIONREAD");
     count = waiting;
     return HostCode::Ok;
 }

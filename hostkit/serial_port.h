@@ -45,6 +45,12 @@ public:
 private:
     int fail(int code, const std::string& text);
     int gone(const std::string& what);
+    // After a failed system call: gone when the device vanished, otherwise an
+    // I/O error naming the operation ("read", "drain", ...).
+    int ioFailure(const char* operation);
+    // Waits up to waitMs for the descriptor to be ready for `events`; Ok also
+    // when the wait ends without it, an error on a failed poll or a hang-up.
+    int waitReady(short events, int waitMs);
     void trace(char direction, const void* data, std::size_t length);
 
     int fd = -1;
