@@ -97,6 +97,8 @@ bool IniSettingsStore::storableName(const std::string& text, bool isKey)
         return false;
     if (hasAny(text, "\r\n[];#"))
         return false;
+    if (!isKey && text.size() > MaxSectionName)
+        return false;
     return !(isKey && hasAny(text, "=:"));
 }
 
@@ -200,7 +202,9 @@ std::string trimmed(const std::string& text)
 // The file's own text with one key set: the line of the key replaced (its
 // continuation lines dropped), or the key added at the end of its section, or
 // the section added at the end. Comments, blank lines and order stay as the
-// user left them.
+// user left them. Lines are told apart as the reader does: blank lines and
+// comments first, then an indented line after a key, which continues that
+// key's value whatever it looks like, then section headers and keys.
 std::string editedText(const std::string& original, const std::string& section,
                        const std::string& key, const std::string& value)
 {
@@ -217,44 +221,54 @@ std::string editedText(const std::string& original, const std::string& section,
     std::vector<std::string> out;
     std::string current;           // section of the line being read
     bool replaced = false;
+    bool afterKey = false;         // an indented line here continues the last key
     bool droppingContinuation = false;
     std::size_t endOfSection = std::string::npos;  // where a new key would go
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
+        const std::string& line = lines[i];
         std::string body = line;
         if (i == 0 && body.compare(0, 3, "\xEF\xBB\xBF") == 0)
             body.erase(0, 3);
         if (!body.empty() && body.back() == '\r')
             body.pop_back();
         const std::string plain = trimmed(body);
-        const bool comment = !plain.empty() && (plain[0] == ';' || plain[0] == '#');
-        const bool indented = !body.empty() && blank(body[0]);
-        if (droppingContinuation && indented && !plain.empty() && !comment)
+        if (plain.empty() || plain[0] == ';' || plain[0] == '#') {
+            out.push_back(line);
             continue;
-        droppingContinuation = false;
-        if (!comment && !plain.empty() && plain[0] == '[') {
-            const std::size_t close = plain.find(']');
-            current = close == std::string::npos ? plain.substr(1) : plain.substr(1, close - 1);
+        }
+        const bool indented = blank(body[0]);
+        if (afterKey && indented) {
+            if (droppingContinuation)
+                continue;
             out.push_back(line);
             if (current == section)
                 endOfSection = out.size();
             continue;
         }
-        if (!comment && !plain.empty() && current == section) {
-            const std::size_t separator = plain.find_first_of("=:");
-            if (separator != std::string::npos &&
-                trimmed(plain.substr(0, separator)) == key) {
-                out.push_back(entry);
-                replaced = true;
-                droppingContinuation = true;
-                endOfSection = out.size();
-                continue;
-            }
+        droppingContinuation = false;
+        if (plain[0] == '[') {
+            const std::size_t close = plain.find(']');
+            current = plain.substr(1, close == std::string::npos ? std::string::npos : close - 1)
+                          .substr(0, IniSettingsStore::MaxSectionName);
+            afterKey = false;
             out.push_back(line);
+            if (current == section)
+                endOfSection = out.size();
+            continue;
+        }
+        const std::size_t separator = plain.find_first_of("=:");
+        const std::string name = trimmed(plain.substr(0, separator));
+        afterKey = !name.empty();  // the reader continues no key without a name
+        if (current == section && separator != std::string::npos && name == key) {
+            out.push_back(entry);
+            replaced = true;
+            droppingContinuation = true;
             endOfSection = out.size();
             continue;
         }
         out.push_back(line);
+        if (current == section)
+            endOfSection = out.size();
     }
     if (!replaced) {
         if (endOfSection != std::string::npos) {
@@ -374,8 +388,7 @@ int IniSettingsStore::writeString(const char* section, const char* key, const ch
     const std::string keyText = key;
     const std::string valueText = value;
     if (!storableName(sectionText, false) || !storableName(keyText, true) ||
-        !storableValue(valueText) || keyText.size() + 1 + valueText.size() > MaxLine ||
-        sectionText.size() + 2 > MaxLine)
+        !storableValue(valueText) || keyText.size() + 1 + valueText.size() > MaxLine)
         return HostCode::RefusedText;
     std::lock_guard<std::mutex> guard(storeMutex);
     return storeLocked(sectionText, keyText, valueText);
@@ -460,38 +473,56 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
         target->keys.emplace_back(key, value);
     // Keep the user's comments and layout when the edited text reads back as
     // exactly the settings wanted; otherwise write the settings out plainly.
+    // Either way the new file must read back as the old settings plus this
+    // one key: no other key may change its value or its section.
     std::string text = editedText(original, section, key, value);
     std::vector<Section> check;
     if (ini_parse_string(text.c_str(), &IniSettingsStore::collect, &check) != 0 ||
-        !sameSettings(check, current))
+        !sameSettings(check, current)) {
         text = serialise(current);
+        check.clear();
+        if (ini_parse_string(text.c_str(), &IniSettingsStore::collect, &check) != 0 ||
+            !sameSettings(check, current))
+            return HostCode::SettingsWriteFailed;
+    }
     const int result = replaceFile(text);
     if (result == HostCode::Ok) {
-        sections = std::move(current);
+        sections = std::move(check);  // as a fresh read of the file sees it
         overrides.erase({section, key});
     }
     return result;
 }
 
+// The same keys in the same sections with the same values; the order of
+// sections and keys in the file does not change what a reader sees.
 bool IniSettingsStore::sameSettings(const std::vector<Section>& a, const std::vector<Section>& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].name != b[i].name || a[i].keys != b[i].keys)
-            return false;
-    }
-    return true;
+    using Settings = std::map<std::pair<std::string, std::string>, std::string>;
+    const auto flat = [](const std::vector<Section>& data) {
+        Settings out;
+        for (const Section& section : data) {
+            for (const auto& entry : section.keys)
+                out[{section.name, entry.first}] = entry.second;
+        }
+        return out;
+    };
+    return flat(a) == flat(b);
 }
 
 std::string IniSettingsStore::serialise(const std::vector<Section>& data) const
 {
     std::string text;
     for (const Section& section : data) {
-        if (!text.empty())
+        if (section.keys.empty())
+            continue;
+        // Keys before any header are the nameless section; anywhere else it
+        // needs its "[]" header, or its keys would join the section above.
+        if (!text.empty()) {
             text += '\n';
-        if (!section.name.empty())
             text += "[" + section.name + "]\n";
+        } else if (!section.name.empty()) {
+            text += "[" + section.name + "]\n";
+        }
         for (const auto& entry : section.keys)
             text += entry.first + "=" + entry.second + "\n";
     }

@@ -44,13 +44,16 @@ public:
     void setOverride(const std::string& section, const std::string& key, const std::string& value);
 
     // Names may not be empty, may not contain a line break, a NUL, "[" or "]",
-    // nor (keys) "=" or ":", and may not start or end with blanks or start a comment.
+    // nor (keys) "=" or ":", and may not start or end with blanks or start a comment;
+    // section names are no longer than MaxSectionName.
     static bool storableName(const std::string& text, bool isKey);
     // Values may not contain a line break or a NUL, may not start or end with
     // blanks, and may not hold what the reader would take for a comment.
     static bool storableValue(const std::string& text);
     // Longest line the reader takes whole.
     static constexpr std::size_t MaxLine = 199;
+    // Longest section name the reader keeps; it cuts longer ones short.
+    static constexpr std::size_t MaxSectionName = 49;
 
     // Replaces rename(2) in the atomic write (lets a test make the last step fail).
     void setRenameFunction(RenameFunction function) { renameFile = std::move(function); }

@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +94,10 @@ TEST_F(SettingsStoreTest, ValuesSurviveANewStoreOnTheSameFile)
               "/dev/serial/by-id/usb-FTDI_FT232R_A10K:if00-port0");
     EXPECT_EQ(readText(again, "OnStepMount", "Missing", "fallback"), "fallback");
     EXPECT_EQ(again.readInt("Other", "PortSpeed", 7), 7);
+    // The longest section name the reader keeps whole.
+    const std::string longest(IniSettingsStore::MaxSectionName, 'S');
+    ASSERT_EQ(again.writeInt(longest.c_str(), "K", 4), 0);
+    EXPECT_EQ(IniSettingsStore(path).readInt(longest.c_str(), "K", 0), 4);
 }
 
 TEST_F(SettingsStoreTest, ReadStringNeverOverrunsTheBuffer)
@@ -190,11 +197,86 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase {"OnStepMount", "", "x"},
                       RefusedCase {"OnStep]\n[Mount", "PortName", "x"},
                       RefusedCase {"", "PortName", "x"},
+                      // the reader would cut this section name short
+                      RefusedCase {"OnStepMountOnStepMountOnStepMountOnStepMountOnStep",
+                                   "PortName", "x"},
                       RefusedCase {"OnStepMount", "PortName",
                                    "/dev/serial/by-id/"
                                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}));
+
+// Files the reader takes in ways a line-by-line edit or a plain rewrite can
+// get wrong. After the write a fresh reader must see every other key in its
+// old section with its old value, and every comment still in the file.
+struct TrickyFile {
+    const char* name;
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* value;
+};
+
+class SettingsTrickyFileTest : public SettingsStoreTest,
+                               public ::testing::WithParamInterface<TrickyFile> {};
+
+TEST_P(SettingsTrickyFileTest, WriteKeepsEveryOtherKeyInItsSection)
+{
+    const TrickyFile c = GetParam();
+    writeFile(c.text);
+    using Setting = std::tuple<std::string, std::string, std::string>;
+    const auto settings = [&c](const IniSettingsStore& store) {
+        std::set<Setting> out;
+        for (const auto& e : store.entries()) {
+            if (e.section != c.section || e.key != c.key)
+                out.emplace(e.section, e.key, e.value);
+        }
+        return out;
+    };
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.problem(), "");
+    const std::set<Setting> before = settings(store);
+    ASSERT_EQ(store.writeString(c.section, c.key, c.value), 0);
+    IniSettingsStore fresh(path);
+    ASSERT_EQ(fresh.problem(), "") << fileText();
+    EXPECT_EQ(settings(fresh), before) << fileText();
+    EXPECT_EQ(readText(fresh, c.section, c.key), c.value) << fileText();
+    EXPECT_EQ(settings(store), before) << "the store's own view differs from the file";
+    std::istringstream original(c.text);
+    const std::string now = fileText();
+    for (std::string line; std::getline(original, line);) {
+        if (!line.empty() && (line[0] == ';' || line[0] == '#')) {
+            EXPECT_NE(now.find(line + "\n"), std::string::npos) << "lost: " << line << "\n" << now;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsTrickyFileTest,
+    ::testing::Values(
+        TrickyFile {"NamelessSectionAfterAnEmptyOne", "[Other]\nx=1\n[OnStepMount]\n[]\ny=2\n",
+                    "OnStepMount", "FuzzKey", ""},
+        TrickyFile {"KeysBeforeAnySectionAndUnderANamelessHeader",
+                    "top=0\n; note\n[Other]\nx=1\n[]\ny=2\n", "Other", "z", "3"},
+        // The reader files the continuation under the key name cut to 49
+        // characters, which no edit of the line can keep: a plain rewrite.
+        TrickyFile {"PlainRewriteWithANamelessSection",
+                    "[Other]\nx=1\n[]\ny=2\n[S]\n"
+                    "KeyNameLongerThanTheReaderKeepsForContinuationLines=old\n  cont\n",
+                    "S", "KeyNameLongerThanTheReaderKeepsForContinuationLines", "new"},
+        TrickyFile {"EmptySectionBefore", "# top\n[Empty]\n[S]\na=1\n", "Empty", "k", "v"},
+        TrickyFile {"DuplicateSectionsNewKey", "[S]\na=1\n[T]\nb=2\n; c\n[S]\nc=3\n", "S", "d",
+                    "4"},
+        TrickyFile {"DuplicateSectionsKnownKey", "[S]\na=1\n[T]\nb=2\n[S]\nc=3\n", "S", "a", "9"},
+        TrickyFile {"DuplicateKeys", "[S]\na=1\n; c\na=2\nb=3\n", "S", "a", "5"},
+        TrickyFile {"OtherKeyDuplicated", "[S]\na=1\na=2\nb=3\n", "S", "b", "4"},
+        TrickyFile {"KeyBeforeAnySectionNewSection", "top=1\n; note\n[S]\na=1\n", "New", "k", "v"},
+        TrickyFile {"ContinuationAfterBlankAndComment", "[S]\nK=old\n\n; c\n  cont\nL=1\n", "S",
+                    "K", "new"},
+        TrickyFile {"IndentedHeaderContinuesAKey", "[S]\na=1\n  [T]\n; c\nb=2\n", "S", "c", "3"},
+        TrickyFile {"NewKeyAfterAContinuedLastKey", "[S]\na=1\n; c\n  more\n[T]\nb=2\n", "S",
+                    "n", "1"}),
+    [](const ::testing::TestParamInfo<TrickyFile>& row) { return std::string(row.param.name); });
 
 TEST_F(SettingsStoreTest, FailedRenameLeavesTheOldFileWholeAndNoTemporaryFile)
 {
