@@ -1,5 +1,6 @@
 #include "hostkit/settings_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ini.h>
 #include <sys/file.h>
@@ -485,6 +486,7 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
             !sameSettings(check, current))
             return HostCode::SettingsWriteFailed;
     }
+    removeDeadWritersFiles();
     const int result = replaceFile(text);
     if (result == HostCode::Ok) {
         sections = std::move(check);  // as a fresh read of the file sees it
@@ -527,6 +529,40 @@ std::string IniSettingsStore::serialise(const std::vector<Section>& data) const
             text += entry.first + "=" + entry.second + "\n";
     }
     return text;
+}
+
+// Temporary files are made only while the folder lock is held, so one found
+// under the lock belongs to a writer that died before its rename. Only names
+// of the exact form mkstemp gives ours ("settings.ini.XXXXXX") are removed.
+void IniSettingsStore::removeDeadWritersFiles() const
+{
+    const std::string folder = folderOf(filePath);
+    const std::size_t slash = filePath.find_last_of('/');
+    const std::string prefix =
+        (slash == std::string::npos ? filePath : filePath.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    struct Closer {
+        DIR* dir;
+        ~Closer() { ::closedir(dir); }
+    } closer {dir};
+    std::vector<std::string> dead;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        bool suffix = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            suffix = suffix && std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        if (suffix)
+            dead.push_back(folder + "/" + name);
+    }
+    for (const std::string& path : dead) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.c_str());
+    }
 }
 
 // Temporary file in the same folder, fsync, rename, fsync of the folder: the

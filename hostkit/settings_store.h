@@ -70,6 +70,7 @@ private:
     int storeLocked(const std::string& section, const std::string& key, const std::string& value);
     static bool sameSettings(const std::vector<Section>& a, const std::vector<Section>& b);
     std::string serialise(const std::vector<Section>& data) const;
+    void removeDeadWritersFiles() const;
     int replaceFile(const std::string& text);
 
     std::string filePath;

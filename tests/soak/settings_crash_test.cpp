@@ -1,6 +1,8 @@
 // The settings file under a writer killed at random moments: after every
 // kill the file is whole, either the one before the interrupted write or the
 // one after it, with every other key intact, and a new writer can still write.
+// A killed writer leaves at most its own temporary file, which the next
+// writer removes.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +45,19 @@ long generationOf(const std::string& text)
     return text == generationText(n) ? n : -1;
 }
 
+// Files in the folder other than the settings file itself.
+int leftoverFiles(const std::string& folder, std::string& example)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename() != "settings.ini") {
+            ++count;
+            example = entry.path().filename().string();
+        }
+    }
+    return count;
+}
+
 std::string readKey(IniSettingsStore& store, const char* section, const char* key)
 {
     char buffer[256] = {};
@@ -67,6 +83,8 @@ TEST(SettingsCrashSafety, WriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWho
     constexpr int Kills = 150;
     long last = 0;
     long newer = 0;  // kills after which the file had moved on
+    int mostLeft = 0;
+    std::string example;
     for (int k = 0; k < Kills; ++k) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -81,6 +99,10 @@ TEST(SettingsCrashSafety, WriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWho
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status));
+
+        const int left = leftoverFiles(folder, example);
+        EXPECT_LE(left, 1) << "after kill " << k << ", e.g. " << example;
+        mostLeft = std::max(mostLeft, left);
 
         IniSettingsStore after(path);
         ASSERT_EQ(after.problem(), "") << "after kill " << k;
@@ -108,16 +130,11 @@ TEST(SettingsCrashSafety, WriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWho
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(IniSettingsStore(path).readInt("OnStepMount", "PortSpeed", 0), 19200);
 
-    int leftovers = 0;
-    std::string example;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename() != "settings.ini") {
-            ++leftovers;
-            example = entry.path().filename().string();
-        }
+    const int leftovers = leftoverFiles(folder, example);
+    EXPECT_EQ(leftovers, 0) << "after the last write, e.g. " << example;
     std::printf("settings crash: %d kills, the file moved on after %ld of them, %ld writes in "
-                "all, %d files left beside it (%s)\n",
-                Kills, newer, last, leftovers, example.c_str());
+                "all, at most %d file(s) left beside it after a kill, %d after the last write\n",
+                Kills, newer, last, mostLeft, leftovers);
     EXPECT_GT(newer, Kills / 10) << "too few kills came after a write to show anything";
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

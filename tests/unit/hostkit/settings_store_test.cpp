@@ -1,6 +1,9 @@
 // The INI settings store: round trip, atomic replacement, refused texts, bad files.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +280,50 @@ INSTANTIATE_TEST_SUITE_P(
         TrickyFile {"NewKeyAfterAContinuedLastKey", "[S]\na=1\n; c\n  more\n[T]\nb=2\n", "S",
                     "n", "1"}),
     [](const ::testing::TestParamInfo<TrickyFile>& row) { return std::string(row.param.name); });
+
+// A file named as our temporary files are, made by hand.
+void touch(const std::string& file)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << "[Half]\nwritten";
+}
+
+TEST_F(SettingsStoreTest, DeadWritersTemporaryFilesAreRemovedOthersKept)
+{
+    writeFile("[S]\na=1\n");
+    const std::string dir = folder + "/onstep-mount/";
+    for (const char* name : {"settings.ini.a1B2c3", "settings.ini.ZZ9999", "settings.ini.bak",
+                             "settings.ini.abc12", "settings.ini.abc1234", "settings.ini.ab-123",
+                             "other.ini.a1B2c3", "xsettings.ini.a1B2c3"})
+        touch(dir + name);
+    ASSERT_EQ(::mkdir((dir + "settings.ini.Dir123").c_str(), 0700), 0);
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeInt("S", "b", 2), 0);
+    std::vector<std::string> left = folderEntries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> {"other.ini.a1B2c3", "settings.ini",
+                                               "settings.ini.Dir123", "settings.ini.ab-123",
+                                               "settings.ini.abc12", "settings.ini.abc1234",
+                                               "settings.ini.bak", "xsettings.ini.a1B2c3"}));
+    EXPECT_EQ(IniSettingsStore(path).readInt("S", "a", 0), 1);
+}
+
+TEST_F(SettingsStoreTest, ALiveWritersTemporaryFileIsLeftAlone)
+{
+    writeFile("[S]\na=1\n");
+    const std::string dir = folder + "/onstep-mount";
+    touch(dir + "/settings.ini.a1B2c3");
+    // Another writer holds the folder lock while its temporary file exists.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    IniSettingsStore store(path);
+    EXPECT_EQ(store.writeInt("S", "b", 2), HostCode::SettingsWriteFailed);
+    ::close(fd);
+    std::vector<std::string> left = folderEntries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string> {"settings.ini", "settings.ini.a1B2c3"}));
+}
 
 TEST_F(SettingsStoreTest, FailedRenameLeavesTheOldFileWholeAndNoTemporaryFile)
 {
