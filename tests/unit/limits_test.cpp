@@ -6,26 +6,13 @@
 #include <vector>
 
 #include "host/result_codes.h"
-#include "support/mount_rig.h"
+#include "support/linked_mount_test.h"
 
 namespace {
 
 using Commands = std::vector<std::string>;
 
-struct LimitsMount : ::testing::Test {
-    MountRig rig;
-    void SetUp() override
-    {
-        rig.build();
-        ASSERT_EQ(rig.link(), Result::Ok);
-    }
-    Commands sent() const { return rig.journal->commands(); }
-    void expectLockClean() const
-    {
-        EXPECT_TRUE(rig.mutex->balanced());
-        EXPECT_EQ(rig.journal->unlockedWrites, 0);
-    }
-};
+struct LimitsMount : LinkedMountTest {};
 
 // ---- Pier side
 

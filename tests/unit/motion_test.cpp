@@ -8,27 +8,14 @@
 #include <vector>
 
 #include "host/result_codes.h"
-#include "support/mount_rig.h"
+#include "support/linked_mount_test.h"
 
 namespace {
 
 using Dir = MountDriverInterface::MoveDir;
 using Commands = std::vector<std::string>;
 
-struct MotionMount : ::testing::Test {
-    MountRig rig;
-    void SetUp() override
-    {
-        rig.build();
-        ASSERT_EQ(rig.link(), Result::Ok);
-    }
-    Commands sent() const { return rig.journal->commands(); }
-    void expectLockClean() const
-    {
-        EXPECT_TRUE(rig.mutex->balanced());
-        EXPECT_EQ(rig.journal->unlockedWrites, 0);
-    }
-};
+struct MotionMount : LinkedMountTest {};
 
 // ---- Start and stop texts of every direction
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/result_codes.h"
-#include "support/mount_rig.h"
+#include "support/linked_mount_test.h"
 
 namespace {
 
@@ -19,23 +19,14 @@ const char* const Parking = "nNIEo020#";
 const char* const Unparked = "nNpEo020#";
 const char* const AtHome = "nNpHEo020#";
 
-struct ParkMount : ::testing::Test {
-    MountRig rig;
+struct ParkMount : LinkedMountTest {
     void SetUp() override
     {
-        rig.build();
-        ASSERT_EQ(rig.link(), Result::Ok);
-        rig.wire->on(":Te#", "1");
-        rig.wire->on(":Td#", "1");
+        LinkedMountTest::SetUp();
+        answerTrackingSwitches();
     }
-    Commands sent() const { return rig.journal->commands(); }
     void status(const char* reply) { rig.wire->on(":GU#", reply); }
     void statusSilent() { rig.wire->silent(":GU#"); }
-    void expectLockClean() const
-    {
-        EXPECT_TRUE(rig.mutex->balanced());
-        EXPECT_EQ(rig.journal->unlockedWrites, 0);
-    }
 };
 
 // ---- Park

@@ -9,7 +9,7 @@
 
 #include "host/result_codes.h"
 #include "support/controller_rig.h"
-#include "support/mount_rig.h"
+#include "support/linked_mount_test.h"
 #include "support/test_access.h"
 
 namespace {
@@ -165,14 +165,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, TrackRatesReadBack, ::testing::ValuesIn(TrackR
 
 // ---- host operations
 
-struct TrackingHost : ::testing::Test {
-    MountRig rig;
+struct TrackingHost : LinkedMountTest {
     void SetUp() override
     {
-        rig.build();
-        ASSERT_EQ(rig.link(), Result::Ok);
-        rig.wire->on(":Te#", "1");
-        rig.wire->on(":Td#", "1");
+        LinkedMountTest::SetUp();
+        answerTrackingSwitches();
     }
 };
 
