@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/app.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -122,12 +123,10 @@ class CliMountTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/onstep-cli-mount-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(makeTempFolder("onstep-cli-mount", folder));
         settings = folder + "/settings.ini";
     }
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(removeTempFolder(folder)); }
 
     Outcome run(const std::string& port, std::vector<std::string> args)
     {

@@ -16,6 +16,7 @@
 #include "cli/coordinates.h"
 #include "cli/result_text.h"
 #include "host/result_codes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,12 +30,10 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/onstep-cli-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(makeTempFolder("onstep-cli", folder));
         settings = folder + "/settings.ini";
     }
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0); }
+    void TearDown() override { ASSERT_TRUE(removeTempFolder(folder)); }
 
     // Runs the program in-process with its own settings file and the built plug-in.
     Outcome run(std::vector<std::string> args, const std::string& input = "")

@@ -14,6 +14,7 @@
 #include "hostkit/codes.h"
 #include "hostkit/facade.h"
 #include "hostkit/headless_gui.h"
+#include "tests/support/temp_folder.h"
 
 using namespace hostkit;
 
@@ -53,16 +54,11 @@ class FacadeGuiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/hostkit-form-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_TRUE(makeTempFolder("hostkit-form", folder));
         std::ofstream(folder + "/OnStep.ui") << TestForm;
         std::ofstream(folder + "/Broken.ui") << "<ui>\n<widget name=\"a\">\n</ui>\n";
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
-    }
+    void TearDown() override { ASSERT_TRUE(removeTempFolder(folder)); }
     X2GUIInterface* create(HostFacade& facade)
     {
         X2GUIInterface* gui = nullptr;
