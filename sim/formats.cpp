@@ -210,23 +210,21 @@ std::string formatRa(double hours) {
     return buf;
 }
 
-std::string formatDec(double degrees) {
+namespace {
+// sD*MM:SS.SSS with the degrees zero-padded to degreeDigits.
+std::string formatSignedDegrees(double degrees, int degreeDigits) {
     long long whole = 0, minutes = 0, units = 0;
     char sign = split(degrees, 1000, whole, minutes, units);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%c%02lld*%02lld:%02lld.%03lld", sign, whole,
+    std::snprintf(buf, sizeof buf, "%c%0*lld*%02lld:%02lld.%03lld", sign, degreeDigits, whole,
                   minutes, units / 1000, units % 1000);
     return buf;
 }
+}  // namespace
 
-std::string formatLongitude(double degrees) {
-    long long whole = 0, minutes = 0, units = 0;
-    char sign = split(degrees, 1000, whole, minutes, units);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%c%03lld*%02lld:%02lld.%03lld", sign, whole,
-                  minutes, units / 1000, units % 1000);
-    return buf;
-}
+std::string formatDec(double degrees) { return formatSignedDegrees(degrees, 2); }
+
+std::string formatLongitude(double degrees) { return formatSignedDegrees(degrees, 3); }
 
 std::string formatTimezone(double hours) {
     long long minutesTotal = std::llround(std::fabs(hours) * 60.0);
