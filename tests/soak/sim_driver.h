@@ -5,11 +5,7 @@
 // run faster than the wall clock, so that long runs of host calls fit in a
 // test's time while every pacing and time-out rule still holds in its time.
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,9 +23,8 @@
 #include "hostkit/facade.h"
 #include "hostkit/serial_port.h"
 #include "hostkit/settings_store.h"
+#include "hostkit/sim_process.h"
 #include "support/counting_mutex.h"
-
-extern char** environ;
 
 namespace soak {
 
@@ -39,67 +34,24 @@ inline double wallSeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// onstep-sim as a child process; killed and reaped when destroyed.
+// onstep-sim as a child process; stopped and reaped when destroyed.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> args)
+    explicit SimProcess(const std::vector<std::string>& args)
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        args.insert(args.begin(), ONSTEP_SIM_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, ONSTEP_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = fds[0];
-        port_ = firstLine(10.0);
+        std::string error;
+        process = hostkit::SimProcess::start(ONSTEP_SIM_PATH, args, error);
     }
-    ~SimProcess()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            ::close(out_);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
     // The pseudo-terminal it serves; empty when it did not start.
-    const std::string& port() const { return port_; }
-
-private:
-    std::string firstLine(double seconds)
+    const std::string& port() const
     {
-        std::string line;
-        const double end = wallSeconds() + seconds;
-        while (out_ >= 0 && wallSeconds() < end) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char c = 0;
-            if (::read(out_, &c, 1) != 1)
-                break;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return std::string();
+        static const std::string none;
+        return process ? process->port() : none;
     }
 
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string port_;
+private:
+    std::unique_ptr<hostkit::SimProcess> process;
 };
 
 // The driver's time runs `factor` times faster than the wall clock.

@@ -5,12 +5,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -18,66 +15,11 @@
 #include <string>
 
 #include "hostkit/settings_store.h"
+#include "hostkit/sim_process.h"
 
 #if defined(QTGUI_CLI_PATH) && defined(QTGUI_SIM_PATH)
 
 namespace {
-
-// The simulator as a child process; stopped and reaped on every way out.
-class SimProcess {
-public:
-    SimProcess()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl(QTGUI_SIM_PATH, QTGUI_SIM_PATH, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out = fds[0];
-    }
-    ~SimProcess()
-    {
-        if (out >= 0)
-            ::close(out);
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    // The first line the simulator prints: its port. Empty after 10 s without one.
-    std::string port()
-    {
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (out >= 0 && std::chrono::steady_clock::now() < end) {
-            pollfd p {out, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            char c = 0;
-            if (::read(out, &c, 1) != 1)
-                break;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return "";
-    }
-
-private:
-    pid_t pid = -1;
-    int out = -1;
-};
 
 // Runs a shell command line (bounded by timeout(1)); its stdout and exit status.
 std::string runCommand(const std::string& line, int& status)
@@ -99,9 +41,10 @@ std::string runCommand(const std::string& line, int& status)
 
 TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored)
 {
-    SimProcess sim;
-    const std::string port = sim.port();
-    ASSERT_FALSE(port.empty()) << "the simulator printed no port";
+    std::string error;
+    const auto sim = hostkit::SimProcess::start(QTGUI_SIM_PATH, {}, error);
+    ASSERT_TRUE(sim) << error;
+    const std::string port = sim->port();
     const std::string settings = ::testing::TempDir() + "qtgui_cli_" +
                                  std::to_string(::getpid()) + ".ini";
     std::remove(settings.c_str());
