@@ -274,6 +274,18 @@ std::string editedText(const std::string& original, const std::string& section,
     if (!replaced) {
         if (endOfSection != std::string::npos) {
             out.insert(out.begin() + static_cast<std::ptrdiff_t>(endOfSection), entry);
+            // An indented header or key right after a header would become a
+            // continuation of the new key; without its indent it reads the same.
+            for (std::size_t i = endOfSection + 1; i < out.size(); ++i) {
+                const std::string plain = trimmed(out[i]);
+                if (plain.empty() || plain[0] == ';' || plain[0] == '#')
+                    continue;
+                std::size_t indent = 0;
+                while (blank(out[i][indent]))
+                    ++indent;
+                out[i].erase(0, indent);
+                break;
+            }
         } else {
             if (!out.empty() && !trimmed(out.back()).empty())
                 out.push_back("");
@@ -454,6 +466,7 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
         return HostCode::SettingsUnreadable;
     }
     problemText.clear();
+    const std::vector<Section> loaded = current;
     Section* target = nullptr;
     for (Section& existing : current) {
         if (existing.name == section)
@@ -483,8 +496,13 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
         text = serialise(current);
         check.clear();
         if (ini_parse_string(text.c_str(), &IniSettingsStore::collect, &check) != 0 ||
-            !sameSettings(check, current))
-            return HostCode::SettingsWriteFailed;
+            !sameSettings(check, current)) {
+            // Some value only a continuation line can hold, in a file the edit
+            // cannot keep: leave the file to its owner and say why.
+            problemText = filePath + ": cannot be rewritten without changing its settings";
+            sections = loaded;
+            return HostCode::SettingsUnreadable;
+        }
     }
     removeDeadWritersFiles();
     const int result = replaceFile(text);

@@ -35,6 +35,8 @@ public:
 
     const std::string& path() const { return filePath; }
     // Empty while the file is readable (or absent); otherwise "FILE:LINE: reason".
+    // Also set, with the file left as it is, when the last write found a file
+    // that no rewrite could reproduce ("FILE: cannot be rewritten ...").
     std::string problem() const;
     std::vector<Entry> entries() const;
     bool lookup(const std::string& section, const std::string& key, std::string& value) const;

@@ -277,9 +277,29 @@ INSTANTIATE_TEST_SUITE_P(
         TrickyFile {"ContinuationAfterBlankAndComment", "[S]\nK=old\n\n; c\n  cont\nL=1\n", "S",
                     "K", "new"},
         TrickyFile {"IndentedHeaderContinuesAKey", "[S]\na=1\n  [T]\n; c\nb=2\n", "S", "c", "3"},
+        TrickyFile {"IndentedHeaderRightAfterTheSectionsHeader", "[S]\n; c\n  [T]\nk=1\n", "S",
+                    "n", "v"},
         TrickyFile {"NewKeyAfterAContinuedLastKey", "[S]\na=1\n; c\n  more\n[T]\nb=2\n", "S",
                     "n", "1"}),
     [](const ::testing::TestParamInfo<TrickyFile>& row) { return std::string(row.param.name); });
+
+TEST_F(SettingsStoreTest, FileNoRewriteCouldReproduceIsReportedAndLeftAlone)
+{
+    // " ;" in K's value is only possible on a continuation line, and the
+    // continuation of the long key goes to its name cut short, which the
+    // edit of that key drops: neither an edit nor a plain rewrite keeps both.
+    const std::string text = "[S]\nK=a\n  b ;c\n"
+                             "KeyNameLongerThanTheReaderKeepsForContinuationLines=old\n  cont\n";
+    writeFile(text);
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.problem(), "");
+    EXPECT_EQ(store.writeString("S", "KeyNameLongerThanTheReaderKeepsForContinuationLines", "new"),
+              HostCode::SettingsUnreadable);
+    EXPECT_EQ(store.problem(), path + ": cannot be rewritten without changing its settings");
+    EXPECT_EQ(fileText(), text);
+    EXPECT_EQ(readText(store, "S", "K"), "b ;c");
+    EXPECT_EQ(folderEntries(), std::vector<std::string> {"settings.ini"});
+}
 
 // A file named as our temporary files are, made by hand.
 void touch(const std::string& file)
