@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/result_codes.h"
+#include "support/controller_rig.h"
 #include "support/scripted_controller.h"
 #include "support/test_access.h"
 #include "support/virtual_clock.h"
@@ -12,17 +13,7 @@ namespace {
 
 using Commands = std::vector<std::string>;
 
-struct StatusFixture : ::testing::Test {
-    VirtualClock clock;
-    ScriptedController wire{clock};
-    OnStep onStep;
-    void SetUp() override
-    {
-        onStep.setSerialPort(&wire);
-        onStep.setClock(&clock);
-        clock.advanceMs(1000);
-    }
-};
+struct StatusFixture : ::testing::Test, ControllerRig {};
 
 struct Snapshot {
     bool tracking, slewing, parked, parking, atHome;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/result_codes.h"
+#include "support/controller_rig.h"
 #include "support/scripted_controller.h"
 #include "support/test_access.h"
 #include "support/virtual_clock.h"
@@ -16,16 +17,7 @@ namespace {
 using Commands = std::vector<std::string>;
 constexpr char FixedCount = 4;
 
-struct TransportFixture : ::testing::Test {
-    VirtualClock clock;
-    ScriptedController wire{clock};
-    OnStep onStep;
-    void SetUp() override
-    {
-        onStep.setSerialPort(&wire);
-        onStep.setClock(&clock);
-        clock.advanceMs(1000);  // well past the pacing window of construction
-    }
+struct TransportFixture : ::testing::Test, ControllerRig {
     int send(const std::string& command, std::string& reply, int timeoutMs = 2000,
              char terminator = '#', int count = 1)
     {
@@ -181,16 +173,23 @@ private:
     std::size_t next_ = 0;
 };
 
-// An absurd waiting count after some bytes: the reply bound holds without
-// arithmetic overflow, and the flood is not read.
-TEST(TransportBound, HugeWaitingCountIsRefusedUnread)
-{
+// The controller object alone on a port that announces what it likes.
+struct TransportBound : ::testing::Test {
     VirtualClock clock;
     FloodedPort port;
     OnStep onStep;
-    onStep.setClock(&clock);
-    onStep.setSerialPort(&port);
-    clock.advanceMs(1000);
+    void SetUp() override
+    {
+        onStep.setClock(&clock);
+        onStep.setSerialPort(&port);
+        clock.advanceMs(1000);
+    }
+};
+
+// An absurd waiting count after some bytes: the reply bound holds without
+// arithmetic overflow, and the flood is not read.
+TEST_F(TransportBound, HugeWaitingCountIsRefusedUnread)
+{
     port.setCounts({0, 2, 2147483647});  // before the write, first poll, then the flood
     port.bytes = "ab";
     std::string reply;
@@ -206,14 +205,8 @@ TEST(TransportBound, HugeWaitingCountIsRefusedUnread)
 
 // A port that keeps announcing a byte it never delivers: the read gives up
 // after the time-out's worth of empty polls instead of spinning for ever.
-TEST(TransportBound, AnnouncedBytesThatNeverArriveTimeOut)
+TEST_F(TransportBound, AnnouncedBytesThatNeverArriveTimeOut)
 {
-    VirtualClock clock;
-    FloodedPort port;
-    OnStep onStep;
-    onStep.setClock(&clock);
-    onStep.setSerialPort(&port);
-    clock.advanceMs(1000);
     port.setCounts({0, 1});  // nothing before the write, then one byte for ever
     const std::int64_t start = clock.nowMicros();
     std::string reply;
