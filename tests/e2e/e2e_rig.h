@@ -27,6 +27,7 @@
 #include "hostkit/serial_port.h"
 #include "hostkit/settings_store.h"
 #include "hostkit/sim_process.h"
+#include "tests/support/termios_port_through.h"
 
 namespace e2e {
 
@@ -78,35 +79,17 @@ private:
 };
 
 // Our termios port, noting what each write answered.
-class RecordingPort final : public SerXInterface {
+class RecordingPort final : public TermiosPortThrough {
 public:
-    int open(const char* name, const std::uint64_t& baud, const Parity& parity,
-             const char* options) override
-    {
-        return port.open(name, baud, parity, options);
-    }
-    int close() override { return port.close(); }
-    bool isOpen() const override { return port.isOpen(); }
-    int flushOutput() override { return port.flushOutput(); }
-    int purgeInput() override { return port.purgeInput(); }
-    int read(void* buffer, std::uint64_t toRead, std::uint64_t& got,
-             std::uint64_t& timeoutMs) override
-    {
-        return port.read(buffer, toRead, got, timeoutMs);
-    }
     int write(const void* data, std::uint64_t& length, std::uint64_t& written) override
     {
         const int result = port.write(data, length, written);
         writeResults.push_back(result);
         return result;
     }
-    int bytesWaiting(int& count) override { return port.bytesWaiting(count); }
     std::string lastError() const { return port.lastError(); }
 
     std::vector<int> writeResults;  // in order; read only while no host call runs
-
-private:
-    hostkit::PosixSerialPort port;
 };
 
 struct Position {

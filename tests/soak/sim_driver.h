@@ -25,6 +25,7 @@
 #include "hostkit/settings_store.h"
 #include "hostkit/sim_process.h"
 #include "support/counting_mutex.h"
+#include "support/termios_port_through.h"
 
 namespace soak {
 
@@ -75,36 +76,20 @@ private:
 };
 
 // The termios port, counting writes made without the host mutex.
-class CheckedPort final : public SerXInterface {
+class CheckedPort final : public TermiosPortThrough {
 public:
     explicit CheckedPort(const CountingMutex& lock, std::atomic<int>& unlocked)
         : lock_(lock), unlocked_(unlocked)
     {
     }
-    int open(const char* name, const std::uint64_t& baud, const Parity& parity,
-             const char* options) override
-    {
-        return port_.open(name, baud, parity, options);
-    }
-    int close() override { return port_.close(); }
-    bool isOpen() const override { return port_.isOpen(); }
-    int flushOutput() override { return port_.flushOutput(); }
-    int purgeInput() override { return port_.purgeInput(); }
-    int read(void* buffer, std::uint64_t toRead, std::uint64_t& got,
-             std::uint64_t& timeoutMs) override
-    {
-        return port_.read(buffer, toRead, got, timeoutMs);
-    }
     int write(const void* data, std::uint64_t& length, std::uint64_t& written) override
     {
         if (!lock_.heldByCurrentThread())
             ++unlocked_;
-        return port_.write(data, length, written);
+        return port.write(data, length, written);
     }
-    int bytesWaiting(int& count) override { return port_.bytesWaiting(count); }
 
 private:
-    hostkit::PosixSerialPort port_;
     const CountingMutex& lock_;
     std::atomic<int>& unlocked_;
 };
