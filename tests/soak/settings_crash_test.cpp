@@ -85,7 +85,10 @@ TEST(SettingsCrashSafety, WriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWho
     long newer = 0;  // kills after which the file had moved on
     int mostLeft = 0;
     std::string example;
-    for (int k = 0; k < Kills; ++k) {
+    // On a loaded machine a writer may get little time before its kill: go on,
+    // with longer windows, until enough kills came after a write.
+    int k = 0;
+    for (; k < Kills || (newer <= Kills / 10 && k < 10 * Kills); ++k) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -94,7 +97,8 @@ TEST(SettingsCrashSafety, WriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWho
                 store.writeString("OnStepMount", "Generation", generationText(n).c_str());
         }
         // Anywhere from before the first write to a few writes in.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+        const unsigned window = k < Kills ? 5000 : 20000;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -134,7 +138,7 @@ TEST(SettingsCrashSafety, WriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWho
     EXPECT_EQ(leftovers, 0) << "after the last write, e.g. " << example;
     std::printf("settings crash: %d kills, the file moved on after %ld of them, %ld writes in "
                 "all, at most %d file(s) left beside it after a kill, %d after the last write\n",
-                Kills, newer, last, mostLeft, leftovers);
+                k, newer, last, mostLeft, leftovers);
     EXPECT_GT(newer, Kills / 10) << "too few kills came after a write to show anything";
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
