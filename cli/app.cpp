@@ -1010,6 +1010,7 @@ bool chosen(const CommandSet& set, std::string& command, std::string& sub)
 int Runner::shell()
 {
     inShell = true;
+    int status = ExitOk;  // the last failure, if any
     const bool prompt = &in == &std::cin && ::isatty(STDIN_FILENO);
     std::string line;
     for (;;) {
@@ -1037,13 +1038,18 @@ int Runner::shell()
             app.parse(reversed);
         } catch (const CLI::ParseError& e) {
             err << line << ": " << e.what() << "  (help lists the commands)\n";
+            status = ExitUsage;
             continue;
         }
         std::string command, sub;
-        if (chosen(set, command, sub))
-            run(command, sub, args);
+        if (chosen(set, command, sub)) {
+            const int result = run(command, sub, args);
+            if (result != ExitOk)
+                status = result;
+        }
     }
-    return ExitOk;
+    // A script fed to the shell learns that something in it failed.
+    return status;
 }
 
 }  // namespace

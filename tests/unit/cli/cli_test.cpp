@@ -189,10 +189,10 @@ TEST_F(CliTest, MountCommandOnAMissingDeviceReportsTheOpenFailure)
     EXPECT_NE(result.err.find("ttyNone: No such file"), std::string::npos) << result.err;
 }
 
-TEST_F(CliTest, ShellRunsSeveralCommandsAndSurvivesBadOnes)
+TEST_F(CliTest, ShellRunsSeveralCommandsSurvivesBadOnesAndReportsThem)
 {
     const Outcome result = run({"shell"}, "settings set GuideRate 3\nbogus\n\nsettings show\nquit\n");
-    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.code, 2) << "a bad line in a shell script is a usage error";
     EXPECT_NE(result.out.find("OnStepMount.GuideRate=3"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("file: " + settings), std::string::npos);
     EXPECT_NE(result.err.find("bogus"), std::string::npos) << result.err;
