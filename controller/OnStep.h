@@ -119,12 +119,18 @@ private:
     // means "not tracking".
     static constexpr double SiderealRate = 15.0410681;
     static constexpr int ReplyLimit = 256;
+    // sendCommand's terminator value that selects fixed-count mode.
+    static constexpr char FixedCountMode = 4;
+    // Every command that reads a reply waits this long for it.
+    static constexpr int ReplyTimeoutMs = 2000;
 
     struct TimeValue {
         std::int64_t seconds = 0;
         std::int64_t microseconds = 0;
     };
     TimeValue currentTime();
+    // Starts a goto with :MS# or :MA# and maps the controller's answer.
+    int startGoto(const char* command);
 
     SerXInterface* serialPort = nullptr;
     TheSkyXFacadeForDriversInterface* hostFacade = nullptr;

@@ -72,7 +72,7 @@ int OnStep::IsBeyondThePole(bool& beyond)
 {
     beyond = false;
     std::string reply;
-    const int result = sendCommand(":Gm#", reply, 2000, '#', 1);
+    const int result = sendCommand(":Gm#", reply, ReplyTimeoutMs, '#', 1);
     // A partial reply that already says west counts as well.
     if (reply.find('W') != std::string::npos)
         beyond = true;
@@ -83,11 +83,11 @@ int OnStep::getLimits(double& eastLimitHours, double& westLimitHours)
 {
     std::string reply;
     // :GXEe# -> axis-1 minimum limit in whole degrees then #, e.g. -180#
-    sendCommand(":GXEe#", reply, 2000, '#', 1);
+    sendCommand(":GXEe#", reply, ReplyTimeoutMs, '#', 1);
     const bool eastReadable = limitHours(reply, eastLimitHours);
 
     // :GXEw# -> axis-1 maximum limit in whole degrees then #, e.g. 180#
-    const int result = sendCommand(":GXEw#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GXEw#", reply, ReplyTimeoutMs, '#', 1);
     const bool westReadable = limitHours(reply, westLimitHours);
 
     if (result != Result::Ok)

@@ -13,7 +13,6 @@ constexpr MoveCommands DirectionCommands[4] = {
     {":Me#", ":Qe#"},
     {":Mw#", ":Qw#"},
 };
-constexpr char FixedCountMode = 4;
 
 bool knownDirection(int direction) { return direction >= 0 && direction <= 3; }
 }  // namespace
@@ -34,7 +33,7 @@ int OnStep::startOpenLoopMove(MountDriverInterface::MoveDir direction, unsigned 
         return Result::Ok;
     // :Mn# / :Ms# / :Me# / :Mw# -> no reply; starts moving that way
     std::string reply;
-    return sendCommand(DirectionCommands[moveDirection].start, reply, 2000, FixedCountMode, 0);
+    return sendCommand(DirectionCommands[moveDirection].start, reply, ReplyTimeoutMs, FixedCountMode, 0);
 }
 
 int OnStep::stopOpenLoopMove()
@@ -43,5 +42,5 @@ int OnStep::stopOpenLoopMove()
         return Result::Ok;
     // :Qn# / :Qs# / :Qe# / :Qw# -> no reply; stops the move on that axis
     std::string reply;
-    return sendCommand(DirectionCommands[moveDirection].stop, reply, 2000, FixedCountMode, 0);
+    return sendCommand(DirectionCommands[moveDirection].stop, reply, ReplyTimeoutMs, FixedCountMode, 0);
 }

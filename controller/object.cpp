@@ -42,7 +42,7 @@ int OnStep::setSlewRate(int rateIndex)
     if (rateIndex > 9 || rateIndex < 0)
         return Result::BadRateIndex;
     std::string reply;
-    return sendCommand(":R" + std::to_string(rateIndex) + "#", reply, 2000, 4, 0);
+    return sendCommand(":R" + std::to_string(rateIndex) + "#", reply, ReplyTimeoutMs, FixedCountMode, 0);
 }
 
 int OnStep::setGoToSlewRate(int rateIndex)

@@ -3,15 +3,11 @@
 #include "controller/OnStep.h"
 #include "host/result_codes.h"
 
-namespace {
-constexpr char FixedCountMode = 4;
-}  // namespace
-
 // :hP# -> one character, 1 parking started, 0 refused (not examined)
 int OnStep::gotoPark()
 {
     std::string reply;
-    return sendCommand(":hP#", reply, 2000, FixedCountMode, 1);
+    return sendCommand(":hP#", reply, ReplyTimeoutMs, FixedCountMode, 1);
 }
 
 int OnStep::isParkingComplete(bool& complete)
@@ -36,7 +32,7 @@ int OnStep::getAtPark(bool& isParked)
 int OnStep::unPark()
 {
     std::string reply;
-    sendCommand(":hR#", reply, 2000, FixedCountMode, 1);
+    sendCommand(":hR#", reply, ReplyTimeoutMs, FixedCountMode, 1);
     return getStatus();
 }
 
@@ -95,6 +91,6 @@ int OnStep::gotoParkPos(double altitude, double azimuth)
 int OnStep::setCurentPosAsPark()
 {
     std::string reply;
-    sendCommand(":hQ#", reply, 2000, FixedCountMode, 1);
+    sendCommand(":hQ#", reply, ReplyTimeoutMs, FixedCountMode, 1);
     return getStatus();
 }

@@ -4,8 +4,6 @@
 #include "host/result_codes.h"
 
 namespace {
-constexpr char FixedCountMode = 4;
-constexpr int ReplyTimeoutMs = 2000;
 constexpr int RetryPauseMs = 200;
 
 // A goto or sync target the controller could only misread: not a number, or
@@ -18,6 +16,7 @@ bool isValidTarget(double ra, double dec)
 
 // The controller answers a set command with "1" (taken) or "0" (refused).
 bool isRefusal(const std::string& reply) { return !reply.empty() && reply[0] == '0'; }
+bool isAcceptance(const std::string& reply) { return !reply.empty() && reply[0] == '1'; }
 
 // Maps the one-digit answer to :MS# / :MA# to the host's goto result. The
 // answer is read as a leading decimal integer (white space, sign, digits);
@@ -110,7 +109,7 @@ int OnStep::setTarget(double ra, double dec)
     int result = sendCommand(":Sr" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
     if (isRefusal(reply))
         return Result::CommandFailed;
-    if (result != Result::Ok && !(!reply.empty() && reply[0] == '1'))
+    if (result != Result::Ok && !isAcceptance(reply))
         return result;
 
     // :SdsDD*MM:SS.SSS# -> 1 taken, 0 refused
@@ -118,7 +117,7 @@ int OnStep::setTarget(double ra, double dec)
     result = sendCommand(":Sd" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
     if (isRefusal(reply))
         return Result::CommandFailed;
-    if (result == Result::Ok || (!reply.empty() && reply[0] == '1'))
+    if (result == Result::Ok || isAcceptance(reply))
         return Result::Ok;
     return result;
 }
@@ -161,11 +160,10 @@ int OnStep::startSlewTo(double ra, double dec)
     return slew;
 }
 
-// :MS# -> one digit: 0 goto started, 1..9 refused (no #)
-int OnStep::slewTargetRaDecEpochNow()
+int OnStep::startGoto(const char* command)
 {
     std::string reply;
-    const int result = sendCommand(":MS#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    const int result = sendCommand(command, reply, ReplyTimeoutMs, FixedCountMode, 1);
     if (result != Result::Ok && result != Result::Timeout)
         return Result::CommandFailed;
     if (reply.empty())  // no answer in time: the slew counts as started
@@ -173,17 +171,11 @@ int OnStep::slewTargetRaDecEpochNow()
     return gotoResult(reply);
 }
 
+// :MS# -> one digit: 0 goto started, 1..9 refused (no #)
+int OnStep::slewTargetRaDecEpochNow() { return startGoto(":MS#"); }
+
 // :MA# -> one digit: 0 goto started, 1..9 refused (no #)
-int OnStep::slewTargetAltAszEpochNow()
-{
-    std::string reply;
-    const int result = sendCommand(":MA#", reply, ReplyTimeoutMs, FixedCountMode, 1);
-    if (result != Result::Ok && result != Result::Timeout)
-        return Result::CommandFailed;
-    if (reply.empty())
-        return Result::Ok;
-    return gotoResult(reply);
-}
+int OnStep::slewTargetAltAszEpochNow() { return startGoto(":MA#"); }
 
 int OnStep::isSlewToComplete(bool& complete)
 {

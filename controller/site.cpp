@@ -37,6 +37,19 @@ std::string timeZoneText(double zone)
     return sign + format("%02g", magnitude);
 }
 
+struct LocalDateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, daylightSaving = 0;
+    double seconds = 0.0;
+};
+
+LocalDateTime localDateTime(TheSkyXFacadeForDriversInterface& facade)
+{
+    LocalDateTime now;
+    facade.localDateTime(now.year, now.month, now.day, now.hour, now.minute, now.seconds,
+                         now.daylightSaving);
+    return now;
+}
+
 }  // namespace
 
 int OnStep::setSiteData(double longitude, double latitude, double timeZone)
@@ -51,10 +64,7 @@ int OnStep::setSiteData(double longitude, double latitude, double timeZone)
     convertDecDegToDDMMSS(longitude, longitudeText, 3);
     convertDecDegToDDMMSS(latitude, latitudeText, 2);
 
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, daylightSaving = 0;
-    double seconds = 0.0;
-    hostFacade->localDateTime(year, month, day, hour, minute, seconds, daylightSaving);
-    if (daylightSaving != 0)
+    if (localDateTime(*hostFacade).daylightSaving != 0)
         timeZone += 1.0;
 
     // Every step is tried whatever the ones before gave; the codes combine.
@@ -92,13 +102,11 @@ int OnStep::syncDate()
 {
     if (hostFacade == nullptr)
         return Result::CommandFailed;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, daylightSaving = 0;
-    double seconds = 0.0;
-    hostFacade->localDateTime(year, month, day, hour, minute, seconds, daylightSaving);
+    const LocalDateTime now = localDateTime(*hostFacade);
 
     std::string reply;
     const int result =
-        sendCommand(":SC" + format("%02d/%02d/%02d", month, day, year % 1000) + "#", reply, 0,
+        sendCommand(":SC" + format("%02d/%02d/%02d", now.month, now.day, now.year % 1000) + "#", reply, 0,
                     '#', 1);
     std::string readBack;
     getLocalDate(readBack);
@@ -110,17 +118,14 @@ int OnStep::syncTime()
 {
     if (hostFacade == nullptr)
         return Result::CommandFailed;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, daylightSaving = 0;
-    double seconds = 0.0;
-    hostFacade->localDateTime(year, month, day, hour, minute, seconds, daylightSaving);
+    const LocalDateTime now = localDateTime(*hostFacade);
 
     // Seconds that would round up to 60.000 go out as 59.999: the controller
     // refuses a seconds field of 60 and this command reads no reply.
-    if (seconds >= 59.9995 && seconds < 60.0)
-        seconds = 59.999;
+    const double seconds = now.seconds >= 59.9995 && now.seconds < 60.0 ? 59.999 : now.seconds;
     std::string reply;
     const int result =
-        sendCommand(":SL" + format("%02d:%02d:%06.3f", hour, minute, seconds) + "#", reply, 0,
+        sendCommand(":SL" + format("%02d:%02d:%06.3f", now.hour, now.minute, seconds) + "#", reply, 0,
                     '#', 1);
     std::string readBack;
     getLocalTime(readBack);
@@ -131,7 +136,7 @@ int OnStep::syncTime()
 int OnStep::getLocalDate(std::string& date)
 {
     std::string reply;
-    const int result = sendCommand(":GC#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GC#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
     if (reply.empty())
@@ -144,7 +149,7 @@ int OnStep::getLocalDate(std::string& date)
 int OnStep::getLocalTime(std::string& time)
 {
     std::string reply;
-    const int result = sendCommand(":GLH#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GLH#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
     if (reply.empty())
@@ -157,7 +162,7 @@ int OnStep::getLocalTime(std::string& time)
 int OnStep::getSiteLongitude(std::string& longitude)
 {
     std::string reply;
-    const int result = sendCommand(":GgH#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GgH#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
     longitude = reply;  // an empty reply gives an empty text
@@ -168,7 +173,7 @@ int OnStep::getSiteLongitude(std::string& longitude)
 int OnStep::getSiteLatitude(std::string& latitude)
 {
     std::string reply;
-    const int result = sendCommand(":GtH#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GtH#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
     latitude = reply;  // an empty reply gives an empty text
@@ -179,7 +184,7 @@ int OnStep::getSiteLatitude(std::string& latitude)
 int OnStep::getSiteTZ(std::string& timeZone)
 {
     std::string reply;
-    const int result = sendCommand(":GG#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GG#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
     if (reply.empty())

@@ -5,7 +5,7 @@
 int OnStep::getStatus()
 {
     std::string reply;
-    const int result = sendCommand(":GU#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GU#", reply, ReplyTimeoutMs, '#', 1);
 
     // Defaults first: a failed or empty reply leaves exactly these.
     tracking = true;
@@ -35,7 +35,7 @@ int OnStep::getStatus()
 int OnStep::getFirmwareVersion(std::string& version)
 {
     std::string reply;
-    const int result = sendCommand(":GVN#", reply, 2000, '#', 1);
+    const int result = sendCommand(":GVN#", reply, ReplyTimeoutMs, '#', 1);
     if (reply.empty())
         return Result::CommandFailed;
     version = reply;

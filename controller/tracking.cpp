@@ -2,9 +2,6 @@
 #include "host/result_codes.h"
 
 namespace {
-constexpr char FixedCountMode = 4;
-constexpr int ReplyTimeoutMs = 2000;
-
 // Windows around the Moon's and the Sun's rates, as offsets from sidereal in
 // arcseconds per second. Bounds are outside; a NaN is outside every window.
 bool inLunarWindow(double raRate, double decRate)

@@ -7,7 +7,6 @@
 namespace {
 constexpr int MinCommandSpacingMs = 100;
 constexpr int PollStepMs = 25;
-constexpr char FixedCountMode = 4;
 const std::string ReplyTrimSet = "\n\r#";
 }  // namespace
 
