@@ -9,6 +9,7 @@
 #include "controller/OnStep.h"
 #include "host/driver_interfaces.h"
 #include "host/gui.h"
+#include "host/result_codes.h"
 #include "host/services.h"
 
 class X2Mount : public MountDriverInterface,
@@ -177,3 +178,10 @@ public:
 private:
     MutexInterface* mutex_;
 };
+
+// What the host hears from an operation whose controller steps failed: 206,
+// whatever the controller object's own code was.
+inline int hostResult(int controllerResult)
+{
+    return controllerResult == Result::Ok ? Result::Ok : Result::CommandFailed;
+}

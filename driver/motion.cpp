@@ -16,7 +16,7 @@ int X2Mount::startOpenLoopMove(const MountDriverInterface::MoveDir& direction,
     // A negative index becomes a huge unsigned one, which the controller
     // object refuses before anything is sent.
     const int result = onStep.startOpenLoopMove(direction, static_cast<unsigned int>(rateIndex));
-    return result == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(result);
 }
 
 int X2Mount::endOpenLoopMove()
@@ -24,7 +24,7 @@ int X2Mount::endOpenLoopMove()
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.stopOpenLoopMove() == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(onStep.stopOpenLoopMove());
 }
 
 bool X2Mount::allowDiagonalMoves() { return true; }

@@ -20,7 +20,7 @@ int X2Mount::startPark(const double& /*azimuth*/, const double& /*altitude*/)
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.gotoPark() == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(onStep.gotoPark());
 }
 
 int X2Mount::isCompletePark(bool& complete) const
@@ -40,7 +40,7 @@ int X2Mount::startUnpark()
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.unPark() == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(onStep.unPark());
 }
 
 int X2Mount::isCompleteUnpark(bool& complete) const

@@ -8,7 +8,7 @@ int X2Mount::raDec(double& ra, double& dec, const bool& /*cached: not used*/)
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.getRaAndDec(ra, dec) == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(onStep.getRaAndDec(ra, dec));
 }
 
 int X2Mount::abort()
@@ -16,7 +16,7 @@ int X2Mount::abort()
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.Abort() == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(onStep.Abort());
 }
 
 int X2Mount::syncMount(const double& ra, const double& dec)
@@ -24,7 +24,7 @@ int X2Mount::syncMount(const double& ra, const double& dec)
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.syncTo(ra, dec) == Result::Ok ? Result::Ok : Result::CommandFailed;
+    return hostResult(onStep.syncTo(ra, dec));
 }
 
 bool X2Mount::isSynced()

@@ -15,9 +15,7 @@ int X2Mount::trackingRates(bool& trackingOn, double& raRate, double& decRate)
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.getTrackRates(trackingOn, raRate, decRate) == Result::Ok
-               ? Result::Ok
-               : Result::CommandFailed;
+    return hostResult(onStep.getTrackRates(trackingOn, raRate, decRate));
 }
 
 // Both go through the object's own (virtual) setTrackingRates while holding
