@@ -105,15 +105,6 @@ bool parseInteger(const std::string& text, long& value)
     return errno == 0 && *end == '\0';
 }
 
-bool parseReal(const std::string& text, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value);
-}
-
 // An empty text when the value suits the key, otherwise why not.
 std::string checkSetting(const std::string& section, const std::string& key,
                          const std::string& value)
@@ -141,15 +132,15 @@ std::string checkSetting(const std::string& section, const std::string& key,
     }
     if (section == "Site") {
         if (key == "Latitude")
-            return parseReal(value, real) && real >= -90 && real <= 90
+            return parseNumber(value, real) && real >= -90 && real <= 90
                        ? ""
                        : "Latitude must be degrees from -90 to 90";
         if (key == "Longitude")
-            return parseReal(value, real) && real >= -180 && real <= 180
+            return parseNumber(value, real) && real >= -180 && real <= 180
                        ? ""
                        : "Longitude must be degrees from -180 to 180, east positive";
         if (key == "TimeZone")
-            return parseReal(value, real) && real >= -12 && real <= 14
+            return parseNumber(value, real) && real >= -12 && real <= 14
                        ? ""
                        : "TimeZone must be hours from -12 to 14";
     }

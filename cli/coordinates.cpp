@@ -6,7 +6,6 @@
 #include <vector>
 
 namespace cli {
-namespace {
 
 bool parseNumber(const std::string& text, double& value)
 {
@@ -16,6 +15,8 @@ bool parseNumber(const std::string& text, double& value)
     value = std::strtod(text.c_str(), &end);
     return *end == '\0' && std::isfinite(value);
 }
+
+namespace {
 
 // "D:M:S", "D M S", "D°M'S\"" or a plain number -> sign and magnitude.
 bool parseSexagesimal(std::string text, double& value)
