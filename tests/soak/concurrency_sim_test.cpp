@@ -2,10 +2,17 @@
 // pseudo-terminal, for a few seconds: every call succeeds, the host mutex ends
 // balanced, and no byte is written without it. Under ThreadSanitizer any data
 // race in the driver fails the run.
+//
+// Each thread pauses a millisecond between calls, as a host polling the mount
+// does; without the pause an unfair mutex lets one thread take it back again
+// and again on a loaded machine. The run lasts at least three seconds and then
+// goes on (up to 30 s) until every thread has made its share of calls.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -27,20 +34,28 @@ TEST(ConcurrentHostOnSimulator, FourThreadsForThreeSecondsWithoutARaceOrALockSli
     ASSERT_EQ(m.establishLink(), Result::Ok);
 
     constexpr int Threads = 4;
+    constexpr int CallsEach = 5;
     std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
     std::atomic<int> failed[Threads] = {};
     std::atomic<int> calls[Threads] = {};
-    const double until = soak::wallSeconds() + 3.0;
     auto loop = [&](int index, std::function<bool(int)> body) {
         return std::thread([&, index, body] {
             while (!go.load()) {
             }
-            for (int i = 0; soak::wallSeconds() < until; ++i) {
+            for (int i = 0; !stop.load(); ++i) {
                 if (!body(i))
                     ++failed[index];
                 ++calls[index];
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
+    };
+    auto fewestCalls = [&] {
+        int fewest = calls[0].load();
+        for (int t = 1; t < Threads; ++t)
+            fewest = std::min(fewest, calls[t].load());
+        return fewest;
     };
     std::vector<std::thread> threads;
     threads.push_back(loop(0, [&m](int) {
@@ -61,13 +76,18 @@ TEST(ConcurrentHostOnSimulator, FourThreadsForThreeSecondsWithoutARaceOrALockSli
         return m.startOpenLoopMove(static_cast<Dir>(i % 4), 2) == Result::Ok &&
                m.endOpenLoopMove() == Result::Ok;
     }));
+    const double start = soak::wallSeconds();
     go = true;
+    while (soak::wallSeconds() < start + 3.0 ||
+           (fewestCalls() < CallsEach && soak::wallSeconds() < start + 30.0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
     for (std::thread& t : threads)
         t.join();
 
     for (int t = 0; t < Threads; ++t) {
         EXPECT_EQ(failed[t].load(), 0) << "thread " << t << ", of " << calls[t].load();
-        EXPECT_GE(calls[t].load(), 5) << "thread " << t;
+        EXPECT_GE(calls[t].load(), CallsEach) << "thread " << t;
     }
     EXPECT_TRUE(rig.mutex->balanced());
     EXPECT_EQ(rig.mutex->unmatchedUnlocks(), 0);

@@ -55,7 +55,10 @@ private:
     std::unique_ptr<hostkit::SimProcess> process;
 };
 
-// The driver's time runs `factor` times faster than the wall clock.
+// The driver's time runs `factor` times faster than the wall clock. It also
+// adds up how much longer than asked its sleeps and yields took in wall time:
+// on a loaded machine that delay, multiplied by the factor, is driver time
+// the driver did not choose to spend.
 class ScaledClock final : public CommandClock {
 public:
     explicit ScaledClock(int speedFactor) : factor(speedFactor), origin(wallSeconds()) {}
@@ -65,39 +68,58 @@ public:
     }
     void sleepMs(int milliseconds) override
     {
+        const double asked = milliseconds > 0 ? milliseconds / 1000.0 / factor : 0.0;
+        const double start = wallSeconds();
         if (milliseconds > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 1000 / factor));
+        countDelay(wallSeconds() - start - asked);
     }
-    void yieldThread() override { std::this_thread::yield(); }
+    void yieldThread() override
+    {
+        const double start = wallSeconds();
+        std::this_thread::yield();
+        countDelay(wallSeconds() - start);
+    }
+    // Wall-clock delay so far, in the driver's milliseconds.
+    double delayedDriverMs() const { return delayedWallMicros.load() / 1000.0 * factor; }
     const int factor;
 
 private:
+    void countDelay(double seconds)
+    {
+        if (seconds > 0.0)
+            delayedWallMicros += static_cast<std::int64_t>(seconds * 1e6);
+    }
     const double origin;
+    std::atomic<std::int64_t> delayedWallMicros{0};
 };
 
-// The termios port, counting writes made without the host mutex.
+// The termios port, counting its writes and those made without the host mutex.
 class CheckedPort final : public TermiosPortThrough {
 public:
-    explicit CheckedPort(const CountingMutex& lock, std::atomic<int>& unlocked)
-        : lock_(lock), unlocked_(unlocked)
+    CheckedPort(const CountingMutex& lock, std::atomic<int>& unlocked, std::atomic<int>& all)
+        : lock_(lock), unlocked_(unlocked), all_(all)
     {
     }
     int write(const void* data, std::uint64_t& length, std::uint64_t& written) override
     {
         if (!lock_.heldByCurrentThread())
             ++unlocked_;
+        ++all_;
         return port.write(data, length, written);
     }
 
 private:
     const CountingMutex& lock_;
     std::atomic<int>& unlocked_;
+    std::atomic<int>& all_;
 };
 
 // A driver with our host's services, its settings file in a folder of its own.
 struct SimMount {
     std::string folder;
     std::atomic<int> unlockedWrites{0};
+    std::atomic<int> writes{0};  // commands sent, one write each
     CountingMutex* mutex = nullptr;              // owned by the driver
     hostkit::IniSettingsStore* settings = nullptr;  // owned by the driver
     ScaledClock clock;
@@ -110,7 +132,7 @@ struct SimMount {
         mutex = new CountingMutex;
         settings = new hostkit::IniSettingsStore(settingsPath());
         mount = std::make_unique<X2Mount>(
-            "OnStep", 0, new CheckedPort(*mutex, unlockedWrites),
+            "OnStep", 0, new CheckedPort(*mutex, unlockedWrites, writes),
             new hostkit::HostFacade(hostkit::SiteConfig{45.0, 0.0, 0.0}, folder), nullptr,
             settings, nullptr, mutex, nullptr);
         mount->controller().setClock(&clock);

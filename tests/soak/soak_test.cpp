@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,13 +31,19 @@ constexpr int SpeedFactor = 20;    // driver time per wall-clock time
 constexpr int Operations = 3000;
 constexpr int WarmUp = 300;
 // A host call makes at most five exchanges, each at most its 2 s time-out
-// plus pacing and the last poll.
-constexpr double CallBoundMs = 5 * 2300.0;
+// plus pacing and the last poll. The driver's clock runs twenty times faster
+// than the wall clock, so on a loaded machine the delays of its sleeps count
+// twenty times over: they are measured and allowed for, plus 50 ms of wall
+// time for being held up anywhere else.
+constexpr int MostExchanges = 5;
+constexpr double ExchangeBoundMs = 2300.0;
+constexpr double LoadSlackMs = 50.0 * SpeedFactor;
 
 struct Figures {
     std::map<std::string, int> calls, failures;
     double longestMs = 0.0;
     std::string longestCall;
+    int mostExchanges = 0;
 };
 
 }  // namespace
@@ -69,6 +76,8 @@ TEST(SoakOnFaultySimulator, ThousandsOfHostCallsStayBoundedAndLeaveTheDriverUsab
             std::string name;
             int result = Result::Ok;
             const double start = rig.driverMs();
+            const int writesBefore = rig.writes.load();
+            const double delayBefore = rig.clock.delayedDriverMs();
             switch (random() % 12) {
             case 0: name = "raDec"; result = m.raDec(a, b, false); break;
             case 1: name = "isCompleteSlewTo"; result = m.isCompleteSlewTo(flag); break;
@@ -107,14 +116,20 @@ TEST(SoakOnFaultySimulator, ThousandsOfHostCallsStayBoundedAndLeaveTheDriverUsab
             }
             }
             const double took = rig.driverMs() - start;
+            const int exchanges = rig.writes.load() - writesBefore;
+            const double delayed = rig.clock.delayedDriverMs() - delayBefore;
             ++figures.calls[name];
             if (result != Result::Ok)
                 ++figures.failures[name];
+            figures.mostExchanges = std::max(figures.mostExchanges, exchanges);
             if (took > figures.longestMs) {
                 figures.longestMs = took;
                 figures.longestCall = name;
             }
-            ASSERT_LE(took, CallBoundMs) << name << " at call " << i;
+            ASSERT_LE(exchanges, MostExchanges) << name << " at call " << i;
+            ASSERT_LE(took - delayed, std::max(exchanges, 1) * ExchangeBoundMs + LoadSlackMs)
+                << name << " at call " << i << ", " << exchanges << " exchanges, took " << took
+                << " ms of which " << delayed << " ms held up by the machine";
             // A dropped link (none is expected from these faults) is taken up again.
             if (!m.isLinked())
                 m.establishLink();
@@ -126,9 +141,10 @@ TEST(SoakOnFaultySimulator, ThousandsOfHostCallsStayBoundedAndLeaveTheDriverUsab
     const long residentAtEnd = soak::residentKb();
     const double wallSecondsTaken = soak::wallSeconds() - wallStart;
 
-    std::printf("soak: %d host calls in %.1f s (driver time x%d), longest %s %.0f ms\n",
+    std::printf("soak: %d host calls in %.1f s (driver time x%d), longest %s %.0f ms, at most "
+                "%d exchanges in a call\n",
                 Operations, wallSecondsTaken, SpeedFactor, figures.longestCall.c_str(),
-                figures.longestMs);
+                figures.longestMs, figures.mostExchanges);
     std::printf("soak: resident memory %ld kB after %d calls, %ld kB after %d\n",
                 residentAfterWarmUp, WarmUp, residentAtEnd, Operations);
     for (const auto& [name, count] : figures.calls)
