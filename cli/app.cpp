@@ -984,6 +984,19 @@ private:
     std::unique_ptr<Session> session;
 };
 
+// The parser's complaint, or "unknown command" when a word in the command's
+// place named none (the parser itself would only say one is required).
+std::string parseFailure(const CLI::App& app, const CLI::ParseError& error)
+{
+    if (app.get_subcommands().empty()) {
+        for (const std::string& word : app.remaining(true)) {
+            if (!word.empty() && word[0] != '-')
+                return "unknown command \"" + word + "\"";
+        }
+    }
+    return error.what();
+}
+
 // Which command (and settings action) the parser chose.
 bool chosen(const CommandSet& set, std::string& command, std::string& sub)
 {
@@ -1028,7 +1041,7 @@ int Runner::shell()
         try {
             app.parse(reversed);
         } catch (const CLI::ParseError& e) {
-            err << line << ": " << e.what() << "  (help lists the commands)\n";
+            err << line << ": " << parseFailure(app, e) << "  (help lists the commands)\n";
             status = ExitUsage;
             continue;
         }
@@ -1109,7 +1122,7 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         out << app.help("", CLI::AppFormatMode::All);
         return ExitOk;
     } catch (const CLI::ParseError& e) {
-        err << "onstep-mount: " << e.what() << '\n' << UsageLine << '\n';
+        err << "onstep-mount: " << parseFailure(app, e) << '\n' << UsageLine << '\n';
         return ExitUsage;
     }
     std::string command, sub;

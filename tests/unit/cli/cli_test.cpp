@@ -195,7 +195,14 @@ TEST_F(CliTest, ShellRunsSeveralCommandsSurvivesBadOnesAndReportsThem)
     EXPECT_EQ(result.code, 2) << "a bad line in a shell script is a usage error";
     EXPECT_NE(result.out.find("OnStepMount.GuideRate=3"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("file: " + settings), std::string::npos);
-    EXPECT_NE(result.err.find("bogus"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("unknown command \"bogus\""), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, UnknownCommandIsNamedAfterTheOptionsAndTheirValues)
+{
+    const Outcome result = run({"--port", "/dev/null", "--tz", "1", "fly", "high"});
+    EXPECT_EQ(result.code, cli::ExitUsage);
+    EXPECT_NE(result.err.find("unknown command \"fly\""), std::string::npos) << result.err;
 }
 
 TEST(ResultText, EveryCodeTheDriverProducesHasItsMeaning)
