@@ -5,20 +5,16 @@
 //
 // Each thread pauses a millisecond between calls, as a host polling the mount
 // does; without the pause an unfair mutex lets one thread take it back again
-// and again on a loaded machine. The run lasts at least three seconds and then
-// goes on (up to 30 s) until every thread has made its share of calls.
+// and again on a loaded machine.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <functional>
-#include <thread>
-#include <vector>
+#include <cstdio>
 
 #include "host/result_codes.h"
 #include "sim_driver.h"
+#include "support/host_threads.h"
 
 namespace {
 
@@ -33,69 +29,42 @@ TEST(ConcurrentHostOnSimulator, FourThreadsForThreeSecondsWithoutARaceOrALockSli
     X2Mount& m = *rig.mount;
     ASSERT_EQ(m.establishLink(), Result::Ok);
 
-    constexpr int Threads = 4;
     constexpr int CallsEach = 5;
-    std::atomic<bool> go{false};
-    std::atomic<bool> stop{false};
-    std::atomic<int> failed[Threads] = {};
-    std::atomic<int> calls[Threads] = {};
-    auto loop = [&](int index, std::function<bool(int)> body) {
-        return std::thread([&, index, body] {
-            while (!go.load()) {
-            }
-            for (int i = 0; !stop.load(); ++i) {
-                if (!body(i))
-                    ++failed[index];
-                ++calls[index];
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    };
-    auto fewestCalls = [&] {
-        int fewest = calls[0].load();
-        for (int t = 1; t < Threads; ++t)
-            fewest = std::min(fewest, calls[t].load());
-        return fewest;
-    };
-    std::vector<std::thread> threads;
-    threads.push_back(loop(0, [&m](int) {
-        double ra = -1.0, dec = -100.0;
-        return m.raDec(ra, dec, false) == Result::Ok && ra >= 0.0 && ra < 24.0 &&
-               dec >= -90.0 && dec <= 90.0;
-    }));
-    threads.push_back(loop(1, [&m](int) {
-        bool complete = false;
-        return m.isCompleteSlewTo(complete) == Result::Ok;
-    }));
-    threads.push_back(loop(2, [&m](int) {
-        bool on = false;
-        double raRate = 0.0, decRate = 0.0;
-        return m.isLinked() && m.trackingRates(on, raRate, decRate) == Result::Ok;
-    }));
-    threads.push_back(loop(3, [&m](int i) {
-        return m.startOpenLoopMove(static_cast<Dir>(i % 4), 2) == Result::Ok &&
-               m.endOpenLoopMove() == Result::Ok;
-    }));
-    const double start = soak::wallSeconds();
-    go = true;
-    while (soak::wallSeconds() < start + 3.0 ||
-           (fewestCalls() < CallsEach && soak::wallSeconds() < start + 30.0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stop = true;
-    for (std::thread& t : threads)
-        t.join();
+    HostThreads threads({
+        [&m](int) {
+            double ra = -1.0, dec = -100.0;
+            return m.raDec(ra, dec, false) == Result::Ok && ra >= 0.0 && ra < 24.0 &&
+                   dec >= -90.0 && dec <= 90.0;
+        },
+        [&m](int) {
+            bool complete = false;
+            return m.isCompleteSlewTo(complete) == Result::Ok;
+        },
+        [&m](int) {
+            bool on = false;
+            double raRate = 0.0, decRate = 0.0;
+            return m.isLinked() && m.trackingRates(on, raRate, decRate) == Result::Ok;
+        },
+        [&m](int i) {
+            return m.startOpenLoopMove(static_cast<Dir>(i % 4), 2) == Result::Ok &&
+                   m.endOpenLoopMove() == Result::Ok;
+        },
+    });
+    // At least three seconds, then on (up to 30 s) until each made its calls.
+    using std::chrono::seconds;
+    threads.run({seconds(3), seconds(30), CallsEach, std::chrono::milliseconds(1)});
 
-    for (int t = 0; t < Threads; ++t) {
-        EXPECT_EQ(failed[t].load(), 0) << "thread " << t << ", of " << calls[t].load();
-        EXPECT_GE(calls[t].load(), CallsEach) << "thread " << t;
+    for (std::size_t t = 0; t < threads.size(); ++t) {
+        EXPECT_EQ(threads.wrong(t), 0) << "thread " << t << ", of " << threads.calls(t);
+        EXPECT_GE(threads.calls(t), CallsEach) << "thread " << t;
     }
     EXPECT_TRUE(rig.mutex->balanced());
     EXPECT_EQ(rig.mutex->unmatchedUnlocks(), 0);
     EXPECT_EQ(rig.unlockedWrites.load(), 0);
     EXPECT_TRUE(m.isLinked());
     EXPECT_EQ(m.terminateLink(), Result::Ok);
-    std::printf("four threads: %d, %d, %d, %d calls\n", calls[0].load(), calls[1].load(),
-                calls[2].load(), calls[3].load());
+    std::printf("four threads: %d, %d, %d, %d calls\n", threads.calls(0), threads.calls(1),
+                threads.calls(2), threads.calls(3));
 }
 
 }  // namespace

@@ -68,11 +68,11 @@ public:
     }
     void sleepMs(int milliseconds) override
     {
-        const double asked = milliseconds > 0 ? milliseconds / 1000.0 / factor : 0.0;
+        const std::chrono::microseconds asked(milliseconds > 0 ? milliseconds * 1000 / factor : 0);
         const double start = wallSeconds();
-        if (milliseconds > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(milliseconds * 1000 / factor));
-        countDelay(wallSeconds() - start - asked);
+        if (asked.count() > 0)
+            std::this_thread::sleep_for(asked);
+        countDelay(wallSeconds() - start - std::chrono::duration<double>(asked).count());
     }
     void yieldThread() override
     {

@@ -39,6 +39,24 @@ std::string runCommand(const std::string& line, int& status)
     return output;
 }
 
+// Runs `onstep-mount ARGS --json dialog` offscreen, the dialog closed at once
+// the way `close` says: its exit status, output and JSON report (discarded
+// if the output did not parse).
+struct DialogRun {
+    int status = -1;
+    std::string output;
+    nlohmann::json report;
+};
+DialogRun runDialog(const std::string& close, const std::string& args)
+{
+    DialogRun run;
+    run.output = runCommand("env QT_QPA_PLATFORM=offscreen ONSTEP_DIALOG_AUTOCLOSE=" + close +
+                                " " + QTGUI_CLI_PATH + " " + args + " --json dialog 2>/dev/null",
+                            run.status);
+    run.report = nlohmann::json::parse(run.output, nullptr, false);
+    return run;
+}
+
 TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored)
 {
     std::string error;
@@ -60,15 +78,10 @@ TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored
     } cases[] = {{"reject", false}, {"accept", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.close);
-        int status = -1;
-        const std::string output = runCommand(
-            std::string("env QT_QPA_PLATFORM=offscreen ONSTEP_DIALOG_AUTOCLOSE=") + c.close + " " +
-                QTGUI_CLI_PATH + " --settings " + settings + " --port " + port +
-                " --json dialog 2>/dev/null",
-            status);
-        ASSERT_EQ(0, status) << output;
-        const auto j = nlohmann::json::parse(output, nullptr, false);
-        ASSERT_FALSE(j.is_discarded()) << output;
+        const DialogRun run = runDialog(c.close, "--settings " + settings + " --port " + port);
+        ASSERT_EQ(0, run.status) << run.output;
+        ASSERT_FALSE(run.report.is_discarded()) << run.output;
+        const nlohmann::json& j = run.report;
         EXPECT_EQ("qt", j.value("gui", ""));
         EXPECT_TRUE(j.value("linked", false));
         EXPECT_EQ(c.changes, j.value("changed", !c.changes));
@@ -94,14 +107,10 @@ TEST(CliDialogCommand, WithSimTheProgramStartsItsOwnSimulatorAndLinksToIt)
     const std::string settings = ::testing::TempDir() + "qtgui_cli_sim_" +
                                  std::to_string(::getpid()) + ".ini";
     std::remove(settings.c_str());
-    int status = -1;
-    const std::string output = runCommand(
-        std::string("env QT_QPA_PLATFORM=offscreen ONSTEP_DIALOG_AUTOCLOSE=accept ") +
-            QTGUI_CLI_PATH + " --settings " + settings + " --sim --json dialog 2>/dev/null",
-        status);
-    ASSERT_EQ(0, status) << output;
-    const auto j = nlohmann::json::parse(output, nullptr, false);
-    ASSERT_FALSE(j.is_discarded()) << output;
+    const DialogRun run = runDialog("accept", "--settings " + settings + " --sim");
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_FALSE(run.report.is_discarded()) << run.output;
+    const nlohmann::json& j = run.report;
     EXPECT_EQ("qt", j.value("gui", ""));
     EXPECT_TRUE(j.value("linked", false));
     EXPECT_TRUE(j.value("changed", false));
