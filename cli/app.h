@@ -4,15 +4,12 @@
 #include <istream>
 #include <ostream>
 
+#include "cli/exit_codes.h"
+
 namespace cli {
 
-// Exit status: 0 success, 1 a failed operation, 2 a usage error, 130 interrupted.
+// Answers the exit status (see exit_codes.h).
 int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& out,
            std::ostream& err);
-
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitInterrupted = 130;
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/gui_choice.h"
+#include "cli/setting_rules.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/facade.h"
@@ -21,7 +22,6 @@
 namespace cli {
 namespace {
 
-constexpr const char* Section = "OnStepMount";
 constexpr const char* LibraryName = "libOnStepMount.so";
 
 std::string programFolder()

@@ -1,0 +1,27 @@
+#include "cli/commands/commands.h"
+
+namespace cli {
+
+const std::vector<Command>& allCommands()
+{
+    // In the order the help lists them.
+    static const std::vector<Command> commands {
+        PortsCommand,
+        InfoCommand,
+        StatusCommand,
+        GotoCommand,
+        SyncCommand,
+        AbortCommand,
+        ParkCommand,
+        UnparkCommand,
+        TrackCommand,
+        MoveCommand,
+        DialogCommand,
+        GuideCommand,
+        SettingsCommand,
+        ShellCommand,
+    };
+    return commands;
+}
+
+}  // namespace cli

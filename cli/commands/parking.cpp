@@ -1,0 +1,43 @@
+// park and unpark.
+
+#include "cli/commands/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/wait.h"
+
+namespace cli {
+namespace {
+
+int park(Context& ctx)
+{
+    Session* s = nullptr;
+    auto* parker = ctx.linkedWith<ParkInterface>(InterfaceId::Park, "park", s);
+    if (!parker)
+        return ExitFailed;
+    // The driver slews to its own park position; these values are not used.
+    const double azimuth = 0.0, altitude = 0.0;
+    return followMotion(
+        ctx, *s, "park", parker->startPark(azimuth, altitude),
+        [parker](bool& complete) { return parker->isCompletePark(complete); },
+        [parker] { return parker->endPark(); });
+}
+
+int unpark(Context& ctx)
+{
+    Session* s = nullptr;
+    auto* unparker = ctx.linkedWith<UnparkInterface>(InterfaceId::Unpark, "unpark", s);
+    if (!unparker)
+        return ExitFailed;
+    return followMotion(
+        ctx, *s, "unpark", unparker->startUnpark(),
+        [unparker](bool& complete) { return unparker->isCompleteUnpark(complete); },
+        [unparker] { return unparker->endUnpark(); });
+}
+
+}  // namespace
+
+const Command ParkCommand {"park", "park and wait for the end (Ctrl-C aborts)", true,
+                           withoutArguments<park>};
+const Command UnparkCommand {"unpark", "unpark and wait for the end", true,
+                             withoutArguments<unpark>};
+
+}  // namespace cli

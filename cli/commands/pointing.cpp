@@ -1,0 +1,129 @@
+// goto, sync and abort: where the mount points.
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include "cli/commands/commands.h"
+#include "cli/coordinates.h"
+#include "cli/exit_codes.h"
+#include "cli/wait.h"
+#include "host/result_codes.h"
+
+namespace cli {
+namespace {
+
+struct Target {
+    std::string ra, dec;
+
+    // Hours and degrees (the parser has checked both texts).
+    void read(double& hours, double& degrees) const
+    {
+        std::string error;
+        parseRightAscension(ra, hours, error);
+        parseDeclination(dec, degrees, error);
+    }
+};
+
+// A check of an argument by the reader of its kind of coordinate.
+CLI::Validator coordinateCheck(bool (*read)(const std::string&, double&, std::string&),
+                               const char* name)
+{
+    return CLI::Validator(
+        [read](std::string& text) {
+            double value = 0;
+            std::string error;
+            return read(text, value, error) ? std::string() : error;
+        },
+        name);
+}
+
+// RA and DEC as the arguments of `command`; answers where their values go.
+std::shared_ptr<Target> addTarget(CLI::App& command)
+{
+    auto target = std::make_shared<Target>();
+    command.add_option("RA", target->ra, "hours: 5.5 or 05:30:00")->required()->check(coordinateCheck(parseRightAscension, "RA"));
+    command.add_option("DEC", target->dec, "degrees: -16.7161 or -16:42:58")
+        ->required()
+        ->check(coordinateCheck(parseDeclination, "DEC"));
+    return target;
+}
+
+// The simulator's sky starts with a one-shot goto's target an hour east of
+// the meridian, so that it is above the horizon whatever the time of day.
+void startSkyBefore(GlobalOptions& opts, double targetRa)
+{
+    if (std::find(opts.simArgs.begin(), opts.simArgs.end(), "--lst") != opts.simArgs.end())
+        return;
+    std::ostringstream lst;
+    lst << std::fixed << std::setprecision(4) << std::fmod(targetRa + 23.0, 24.0);
+    opts.simArgs.push_back("--lst");
+    opts.simArgs.push_back(lst.str());
+}
+
+int slew(Context& ctx, const Target& target)
+{
+    double ra = 0.0, dec = 0.0;
+    target.read(ra, dec);
+    if (!ctx.inShell)
+        startSkyBefore(ctx.opts, ra);
+    Session* s = nullptr;
+    auto* slewTo = ctx.linkedWith<SlewToInterface>(InterfaceId::SlewTo, "goto", s);
+    if (!slewTo)
+        return ExitFailed;
+    return followMotion(
+        ctx, *s, "goto", slewTo->startSlewTo(ra, dec),
+        [slewTo](bool& complete) { return slewTo->isCompleteSlewTo(complete); },
+        [slewTo] { return slewTo->endSlewTo(); });
+}
+
+int sync(Context& ctx, const Target& target)
+{
+    double ra = 0.0, dec = 0.0;
+    target.read(ra, dec);
+    Session* s = nullptr;
+    auto* syncer = ctx.linkedWith<SyncMountInterface>(InterfaceId::SyncMount, "sync", s);
+    if (!syncer)
+        return ExitFailed;
+    const int result = syncer->syncMount(ra, dec);
+    if (result != Result::Ok)
+        return ctx.output.failure("sync", result);
+    Json j {{"command", "sync"}, {"ok", true}, {"ra", formatRightAscension(ra)},
+            {"dec", formatDeclination(dec)}};
+    return ctx.output.done(j, "sync: synced to RA " + formatRightAscension(ra) + "  Dec " +
+                                  formatDeclination(dec) + "\n");
+}
+
+int abortMotion(Context& ctx)
+{
+    Session* s = ctx.linked("abort");
+    if (!s)
+        return ExitFailed;
+    const int result = s->driver().abort();
+    if (result != Result::Ok)
+        return ctx.output.failure("abort", result);
+    return ctx.output.done(Json {{"command", "abort"}, {"ok", true}}, "abort: sent\n");
+}
+
+Run defineGoto(CLI::App& command)
+{
+    auto target = addTarget(command);
+    return [target](Context& ctx) { return slew(ctx, *target); };
+}
+
+Run defineSync(CLI::App& command)
+{
+    auto target = addTarget(command);
+    return [target](Context& ctx) { return sync(ctx, *target); };
+}
+
+}  // namespace
+
+const Command GotoCommand {"goto", "slew to RA DEC and wait for the end (Ctrl-C aborts)", true,
+                           defineGoto};
+const Command SyncCommand {"sync", "tell the mount it points at RA DEC", true, defineSync};
+const Command AbortCommand {"abort", "stop every motion", true, withoutArguments<abortMotion>};
+
+}  // namespace cli

@@ -1,0 +1,75 @@
+// track: tracking on, off, at the Moon's or the Sun's rate.
+
+#include "cli/commands/tracking.h"
+
+#include <cmath>
+#include <memory>
+
+#include "cli/commands/commands.h"
+#include "cli/exit_codes.h"
+#include "host/result_codes.h"
+
+namespace cli {
+namespace {
+
+// Tracking-rate offsets from sidereal, in arcseconds per second, that the
+// driver recognises as the Moon's and the Sun's rates.
+constexpr double LunarOffset = 0.5490;
+constexpr double SolarOffset = 0.0411;
+constexpr double SiderealRate = 15.0410681;
+
+int track(Context& ctx, const std::string& mode)
+{
+    Session* s = nullptr;
+    auto* rates = ctx.linkedWith<TrackingRatesInterface>(InterfaceId::TrackingRates, "track", s);
+    if (!rates)
+        return ExitFailed;
+    int result = Result::Ok;
+    if (mode == "on") {
+        result = rates->siderealTrackingOn();
+    } else if (mode == "off") {
+        result = rates->trackingOff();
+    } else {
+        const bool on = true, ignoreRates = false;
+        const double raRate = mode == "lunar" ? LunarOffset : SolarOffset;
+        const double decRate = 0.0;
+        result = rates->setTrackingRates(on, ignoreRates, raRate, decRate);
+    }
+    if (result != Result::Ok)
+        return ctx.output.failure("track " + mode, result);
+    if (!ctx.inShell && mode != "off" && s->setting("StopTrackingOnDisconnect", 1) != 0)
+        ctx.err << "onstep-mount: note: the driver stops tracking when this program unlinks "
+                   "(StopTrackingOnDisconnect=1); use `shell`, or `onstep-mount settings set "
+                   "StopTrackingOnDisconnect 0`\n";
+    return ctx.output.done(Json {{"command", "track"}, {"ok", true}, {"mode", mode}},
+                           "track: " + mode + "\n");
+}
+
+Run defineTrack(CLI::App& command)
+{
+    auto mode = std::make_shared<std::string>();
+    command.add_option("MODE", *mode, "on|off|lunar|solar")
+        ->required()
+        ->check(CLI::IsMember({"on", "off", "lunar", "solar"}));
+    return [mode](Context& ctx) { return track(ctx, *mode); };
+}
+
+}  // namespace
+
+std::string trackingName(bool on, double raRate, double decRate)
+{
+    if (on)
+        return "sidereal";
+    if (std::fabs(raRate - SiderealRate) < 1e-6 && decRate == 0.0)
+        return "off";
+    if (raRate > 0.3 && raRate < 0.83 && decRate > -0.25 && decRate < 0.25)
+        return "lunar";
+    if (raRate > 0.037 && raRate < 0.043 && decRate > -0.017 && decRate < 0.017)
+        return "solar";
+    return "custom";
+}
+
+const Command TrackCommand {"track", "tracking on (sidereal), off, lunar or solar", true,
+                            defineTrack};
+
+}  // namespace cli

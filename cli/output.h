@@ -1,0 +1,40 @@
+#pragma once
+// A command's outcome as the user reads it: text on stdout and failures on
+// stderr, or (with --json) one JSON object per command on stdout as well.
+
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace cli {
+
+using Json = nlohmann::ordered_json;
+
+class Output {
+public:
+    Output(bool json, std::ostream& out, std::ostream& err);
+
+    // Success: `j` with --json, else `text`. Answers ExitOk.
+    int done(const Json& j, const std::string& text);
+    // A result code from the driver or a host service. Answers ExitFailed.
+    int failure(const std::string& operation, int code, const std::string& detail = "");
+    // A failure told in words. Answers ExitFailed.
+    int problem(const std::string& operation, const std::string& text);
+    // The end of a wait by Ctrl-C: abort sent and unlinked by the caller. Answers ExitInterrupted.
+    int interruptedBy(const std::string& operation, const std::string& what);
+    // A usage error: the complaint, then the usage line. Answers ExitUsage.
+    int usage(const std::string& complaint);
+
+    bool json() const { return asJson; }
+
+private:
+    // A failure told in words, marked as an interruption when `byInterrupt`.
+    void tell(const std::string& operation, const std::string& text, bool byInterrupt);
+
+    bool asJson;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+}  // namespace cli

@@ -1,0 +1,88 @@
+#include "cli/setting_rules.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "cli/coordinates.h"
+#include "hostkit/serial_port.h"
+
+namespace cli {
+
+const KnownKey KnownKeys[10] = {
+    {"OnStepMount", "PortName", "", "serial device"},
+    {"OnStepMount", "PortSpeed", "9600", "serial speed, bit/s"},
+    {"OnStepMount", "SyncTime", "0", "push site, date and time when linking (0/1)"},
+    {"OnStepMount", "StopTrackingOnDisconnect", "1", "stop tracking when unlinking (0/1)"},
+    {"OnStepMount", "SlewRate", "6", "goto slew rate index 0-9"},
+    {"OnStepMount", "GuideRate", "2", "guide rate index 0-9"},
+    {"OnStepMount", "ParkPos", "0", "park preset 0-2"},
+    {"Site", "Latitude", "0", "degrees, north positive"},
+    {"Site", "Longitude", "0", "degrees, EAST positive (map convention)"},
+    {"Site", "TimeZone", "system", "standard-time offset from UTC in hours, east positive"},
+};
+
+bool parseInteger(const std::string& text, long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+std::string checkSetting(const std::string& section, const std::string& key,
+                         const std::string& value)
+{
+    long integer = 0;
+    double real = 0.0;
+    if (section == Section) {
+        if (key == "PortSpeed")
+            return parseInteger(value, integer) && hostkit::PosixSerialPort::supportedSpeed(
+                                                       static_cast<std::uint64_t>(integer))
+                       ? ""
+                       : "PortSpeed must be a standard speed from 1200 to 460800";
+        if (key == "SyncTime" || key == "StopTrackingOnDisconnect")
+            return parseInteger(value, integer) && (integer == 0 || integer == 1)
+                       ? ""
+                       : key + " must be 0 or 1";
+        if (key == "SlewRate" || key == "GuideRate")
+            return parseInteger(value, integer) && integer >= 0 && integer <= 9
+                       ? ""
+                       : key + " must be a rate index from 0 to 9";
+        if (key == "ParkPos")
+            return parseInteger(value, integer) && integer >= 0 && integer <= 2
+                       ? ""
+                       : "ParkPos must be 0, 1 or 2";
+    }
+    if (section == "Site") {
+        if (key == "Latitude")
+            return parseNumber(value, real) && real >= -90 && real <= 90
+                       ? ""
+                       : "Latitude must be degrees from -90 to 90";
+        if (key == "Longitude")
+            return parseNumber(value, real) && real >= -180 && real <= 180
+                       ? ""
+                       : "Longitude must be degrees from -180 to 180, east positive";
+        if (key == "TimeZone")
+            return parseNumber(value, real) && real >= -12 && real <= 14
+                       ? ""
+                       : "TimeZone must be hours from -12 to 14";
+    }
+    return "";
+}
+
+void splitKey(const std::string& text, std::string& section, std::string& key)
+{
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos) {
+        section = Section;
+        key = text;
+    } else {
+        section = text.substr(0, dot);
+        key = text.substr(dot + 1);
+    }
+}
+
+}  // namespace cli

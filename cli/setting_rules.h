@@ -1,0 +1,28 @@
+#pragma once
+// The settings the driver reads: their names, defaults and the values each accepts.
+
+#include <string>
+
+namespace cli {
+
+// The driver's own section of the settings file.
+constexpr const char* Section = "OnStepMount";
+
+// Settings the driver reads, with the defaults it uses when none is stored.
+struct KnownKey {
+    const char* section;
+    const char* key;
+    const char* fallback;
+    const char* meaning;
+};
+extern const KnownKey KnownKeys[10];
+
+// A whole text that is one decimal integer.
+bool parseInteger(const std::string& text, long& value);
+// An empty text when the value suits the key, otherwise why not.
+std::string checkSetting(const std::string& section, const std::string& key,
+                         const std::string& value);
+// "Site.Latitude" -> "Site", "Latitude"; a key without a section is the driver's.
+void splitKey(const std::string& text, std::string& section, std::string& key);
+
+}  // namespace cli
