@@ -188,6 +188,56 @@ TEST_F(FacadeGuiTest, MalformedOrMissingFormIsNotLoaded)
     EXPECT_FALSE(pressedOk);
 }
 
+// What the service says about each kind of file it cannot use: the folder's
+// path, then why (a malformed file with the line of the fault).
+TEST_F(FacadeGuiTest, AFormThatCannotBeUsedIsNamedWithTheReason)
+{
+    const std::string notForm = ": not a form description (no <ui> element)";
+    const struct {
+        const char* file;
+        const char* content;  // nullptr: no such file
+        std::string said;
+    } cases[] = {
+        {"Absent.ui", nullptr, ": cannot be read"},
+        {"Empty.ui", "", notForm},
+        {"Blank.ui", " \n\t\n", notForm},
+        {"Comment.ui", "<?xml version=\"1.0\"?>\n<!-- <ui> -->\n", notForm},
+        {"Page.ui", "<?xml version=\"1.0\"?><html><body/></html>", notForm},
+        {"Garbage.ui", "this is not a form <<<", ": line 1: "},
+        {"Unclosed.ui", "<ui>\n<widget name=\"a\">\n", ": line 2: "},  // its last line
+        {"BadAttribute.ui", "<ui>\n\n<widget name=a/></ui>", ": line 3: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.content)
+            std::ofstream(folder + "/" + c.file) << c.content;
+        HeadlessGui gui(folder, nullptr);
+        EXPECT_EQ(gui.loadUserInterface(c.file, 1, 0), HostCode::FormNotLoaded);
+        const std::string expected = folder + "/" + c.file + c.said;
+        EXPECT_EQ(gui.loadProblem().substr(0, expected.size()), expected) << gui.loadProblem();
+        EXPECT_EQ(gui.exchange(), nullptr);
+    }
+}
+
+// A form nested far deeper than any designer writes still loads, and every
+// widget in it is found.
+TEST_F(FacadeGuiTest, ADeeplyNestedFormLoads)
+{
+    const int depth = 100000;
+    std::string xml = "<ui>";
+    for (int i = 0; i < depth; ++i)
+        xml += "<widget class=\"QWidget\" name=\"w" + std::to_string(i) + "\">";
+    xml += "<widget class=\"QCheckBox\" name=\"leaf\"/>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</widget>";
+    xml += "</ui>";
+    FormModel model;
+    std::string problem;
+    ASSERT_TRUE(model.loadText(xml, problem)) << problem;
+    EXPECT_EQ(model.controls().size(), static_cast<std::size_t>(depth) + 1);
+    EXPECT_EQ(model.setChecked("leaf", 1), HostCode::Ok);
+}
+
 TEST_F(FacadeGuiTest, ReleaseRefusesAGuiItDidNotHandOut)
 {
     HostFacade facade(SiteConfig {}, folder);
