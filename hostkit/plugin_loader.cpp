@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "hostkit/basic_services.h"
+
 namespace hostkit {
 namespace {
 
@@ -54,21 +56,9 @@ PluginLibrary::~PluginLibrary()
     ::dlclose(handle);
 }
 
-namespace {
-class NameText final : public BasicStringInterface {
-public:
-    int setText(const char* value) override
-    {
-        text = value ? value : "";
-        return 0;
-    }
-    std::string text;
-};
-}  // namespace
-
 int PluginLibrary::displayName(std::string& name) const
 {
-    NameText text;
+    HostText text;
     const int result = nameEntry(text);
     name = text.text;
     return result;

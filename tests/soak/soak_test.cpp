@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/result_codes.h"
+#include "hostkit/basic_services.h"
 #include "sim_driver.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -103,14 +104,7 @@ TEST(SoakOnFaultySimulator, ThousandsOfHostCallsStayBoundedAndLeaveTheDriverUsab
             case 10: name = "isParked"; m.isParked(); break;
             default: {
                 name = "deviceInfoFirmwareVersion";
-                struct Text : BasicStringInterface {
-                    int setText(const char* value) override
-                    {
-                        text = value ? value : "";
-                        return 0;
-                    }
-                    std::string text;
-                } text;
+                hostkit::HostText text;
                 m.deviceInfoFirmwareVersion(text);
                 break;
             }
