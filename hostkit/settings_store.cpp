@@ -110,16 +110,33 @@ bool IniSettingsStore::storableValue(const std::string& text)
     return !outerBlanks(text) && !hasInlineComment(text);
 }
 
+void IniSettingsStore::Section::set(const std::string& key, const std::string& value)
+{
+    for (auto& entry : keys) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    keys.emplace_back(key, value);
+}
+
+IniSettingsStore::Section* IniSettingsStore::sectionNamed(std::vector<Section>& data,
+                                                          const std::string& name)
+{
+    for (Section& existing : data) {
+        if (existing.name == name)
+            return &existing;
+    }
+    return nullptr;
+}
+
 int IniSettingsStore::collect(void* user, const char* section, const char* name,
                               const char* value)
 {
     auto& data = *static_cast<std::vector<Section>*>(user);
     if (data.empty() || data.back().name != section) {
-        Section* found = nullptr;
-        for (Section& existing : data) {
-            if (existing.name == section)
-                found = &existing;
-        }
+        Section* found = sectionNamed(data, section);
         if (!found) {
             data.push_back(Section {section, {}});
         } else if (found != &data.back()) {
@@ -129,14 +146,7 @@ int IniSettingsStore::collect(void* user, const char* section, const char* name,
             data.push_back(std::move(moved));
         }
     }
-    auto& keys = data.back().keys;
-    for (auto& entry : keys) {
-        if (entry.first == name) {
-            entry.second = value;  // the last occurrence wins
-            return 1;
-        }
-    }
-    keys.emplace_back(name, value);
+    data.back().set(name, value);  // the last occurrence wins
     return 1;
 }
 
@@ -467,24 +477,12 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
     }
     problemText.clear();
     const std::vector<Section> loaded = current;
-    Section* target = nullptr;
-    for (Section& existing : current) {
-        if (existing.name == section)
-            target = &existing;
-    }
+    Section* target = sectionNamed(current, section);
     if (!target) {
         current.push_back(Section {section, {}});
         target = &current.back();
     }
-    bool replaced = false;
-    for (auto& entry : target->keys) {
-        if (entry.first == key) {
-            entry.second = value;
-            replaced = true;
-        }
-    }
-    if (!replaced)
-        target->keys.emplace_back(key, value);
+    target->set(key, value);
     // Keep the user's comments and layout when the edited text reads back as
     // exactly the settings wanted; otherwise write the settings out plainly.
     // Either way the new file must read back as the old settings plus this

@@ -64,7 +64,11 @@ private:
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> keys;
+        // Gives `key` this value, in its place when the section has it, else at the end.
+        void set(const std::string& key, const std::string& value);
     };
+    // The section of that name in `data`; null when there is none.
+    static Section* sectionNamed(std::vector<Section>& data, const std::string& name);
     static int collect(void* user, const char* section, const char* name, const char* value);
     bool loadLocked(std::string& problemOut, std::vector<Section>& sectionsOut,
                     std::string* textOut = nullptr) const;
