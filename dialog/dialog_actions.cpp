@@ -23,7 +23,7 @@ double presetAzimuth(int position)
 }  // namespace
 
 void X2Mount::uiEvent(X2GUIExchangeInterface* form, const char* eventName)
-{
+try {
     // Unlinked, every event is ignored, the timer included.
     if (!linkEstablished || form == nullptr || eventName == nullptr)
         return;
@@ -129,6 +129,9 @@ void X2Mount::uiEvent(X2GUIExchangeInterface* form, const char* eventName)
         parkingInProgress = false;
         form->setText("parkingProgress", "New parking position set");
     }
+}
+catch (...) {
+    // the host's text stays as it was
 }
 
 void X2Mount::setHomingButton(X2GUIExchangeInterface* form, bool enable)

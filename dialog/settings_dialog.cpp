@@ -40,7 +40,7 @@ X2GUIInterface* X2ModalUIUtil::X2UI()
 }
 
 int X2Mount::execModalSettingsDialog()
-{
+try {
     // Declared first, so the GUI service goes back to the host on every way out,
     // after the lock below has been released.
     X2ModalUIUtil uiUtil(this, hostFacade);
@@ -141,4 +141,7 @@ int X2Mount::execModalSettingsDialog()
     result |= store("GuideRate", guideRate);
 
     return result;
+}
+catch (...) {
+    return Result::CommandFailed;
 }

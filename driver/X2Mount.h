@@ -2,6 +2,11 @@
 // The host-facing driver object. Its virtual operations are declared in the
 // order of the host's main table; the groups are implemented in the files
 // named beside them.
+//
+// No exception leaves an operation the host calls (the host may be built by
+// another compiler): each whose own code can throw, by allocating or through
+// the controller object, catches at its boundary and answers 206, or false,
+// 0 rates, or an unchanged text where it has no result code.
 
 #include <atomic>
 #include <vector>

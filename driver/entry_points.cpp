@@ -21,9 +21,14 @@ ONSTEP_PLUGIN_EXPORT int sbPlugInFactory2(const char* displayName, const int& in
                                           TickCountInterface* tickCount, void** driver)
 {
     *driver = nullptr;
-    X2Mount* mount = new X2Mount(displayName, instanceIndex, serialPort, facade, sleeper,
-                                 settings, logger, mutex, tickCount);
-    *driver = static_cast<MountDriverInterface*>(mount);
+    try {
+        X2Mount* mount = new X2Mount(displayName, instanceIndex, serialPort, facade, sleeper,
+                                     settings, logger, mutex, tickCount);
+        *driver = static_cast<MountDriverInterface*>(mount);
+    } catch (...) {
+        // No driver: the services stay the host's, which still holds them.
+        return Result::CommandFailed;
+    }
     return Result::Ok;
 }
 

@@ -21,7 +21,7 @@ void X2Mount::deviceInfoDetailedDescription(BasicStringInterface& text) const
 }
 
 void X2Mount::deviceInfoFirmwareVersion(BasicStringInterface& text)
-{
+try {
     if (!linkEstablished) {
         text.setText("Not connected");
         return;
@@ -31,6 +31,9 @@ void X2Mount::deviceInfoFirmwareVersion(BasicStringInterface& text)
     onStep.getFirmwareVersion(version);  // empty when the controller gave no reply
     text.setText(version.c_str());
 }
+catch (...) {
+    // the host's text stays as it was
+}
 
 void X2Mount::deviceInfoModel(BasicStringInterface& text)
 {
@@ -38,10 +41,13 @@ void X2Mount::deviceInfoModel(BasicStringInterface& text)
 }
 
 void X2Mount::portName(BasicStringInterface& name) const
-{
+try {
     std::string configured;
     getPortName(configured);
     name.setText(configured.c_str());
+}
+catch (...) {
+    // the host's text stays as it was
 }
 
 void X2Mount::setPortName(const char* name)

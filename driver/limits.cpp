@@ -8,12 +8,15 @@ bool X2Mount::knowsBeyondThePole()
 }
 
 int X2Mount::beyondThePole(bool& beyond)
-{
+try {
     // The lock comes first here, so the link test and the query see one state.
     HostLock lock(*this);
     if (!linkEstablished)
         return Result::NotLinked;
     return onStep.IsBeyondThePole(beyond);
+}
+catch (...) {
+    return Result::CommandFailed;
 }
 
 // The mount flips at the meridian; the controller is not asked.
@@ -26,11 +29,14 @@ double X2Mount::flipHourAngle()
 }
 
 int X2Mount::gemLimits(double& eastLimitHours, double& westLimitHours)
-{
+try {
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
     // Unreadable limits arrive as 0.0; the host gets its answer regardless.
     onStep.getLimits(eastLimitHours, westLimitHours);
     return Result::Ok;
+}
+catch (...) {
+    return Result::CommandFailed;
 }

@@ -4,7 +4,7 @@
 #include "host/result_codes.h"
 
 int X2Mount::establishLink()
-{
+try {
     HostLock lock(*this);
     std::string name;
     getPortName(name);
@@ -12,13 +12,19 @@ int X2Mount::establishLink()
     linkEstablished = result == Result::Ok;
     return result;
 }
+catch (...) {
+    return Result::CommandFailed;
+}
 
 int X2Mount::terminateLink()
-{
+try {
     HostLock lock(*this);
     const int result = onStep.Disconnect();
     linkEstablished = false;
     return result;
+}
+catch (...) {
+    return Result::CommandFailed;
 }
 
 bool X2Mount::isLinked() const { return onStep.isConnected(); }

@@ -8,7 +8,7 @@
 
 int X2Mount::startOpenLoopMove(const MountDriverInterface::MoveDir& direction,
                                const int& rateIndex)
-{
+try {
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
@@ -18,25 +18,34 @@ int X2Mount::startOpenLoopMove(const MountDriverInterface::MoveDir& direction,
     const int result = onStep.startOpenLoopMove(direction, static_cast<unsigned int>(rateIndex));
     return hostResult(result);
 }
+catch (...) {
+    return Result::CommandFailed;
+}
 
 int X2Mount::endOpenLoopMove()
-{
+try {
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
     return hostResult(onStep.stopOpenLoopMove());
 }
+catch (...) {
+    return Result::CommandFailed;
+}
 
 bool X2Mount::allowDiagonalMoves() { return true; }
 
 int X2Mount::rateCountOpenLoopMove() const
-{
+try {
     HostLock lock(*this);
     return onStep.getNbSlewRates();
 }
+catch (...) {
+    return 0;
+}
 
 int X2Mount::rateNameFromIndexOpenLoopMove(const int& rateIndex, char* name, const int& size)
-{
+try {
     HostLock lock(*this);
     std::string rateName;
     if (onStep.getRateName(rateIndex, rateName) != Result::Ok)
@@ -49,6 +58,9 @@ int X2Mount::rateNameFromIndexOpenLoopMove(const int& rateIndex, char* name, con
     std::memcpy(name, rateName.data(), length);
     name[length] = '\0';
     return Result::Ok;
+}
+catch (...) {
+    return Result::CommandFailed;
 }
 
 int X2Mount::rateIndexOpenLoopMove() { return openLoopRateIndex; }

@@ -48,16 +48,21 @@ X2Mount::X2Mount(const char* /*displayName: not used*/, int instance, SerXInterf
 X2Mount::~X2Mount()
 {
     // A linked driver takes its link down first (no lock: the host is done with it).
-    if (linkEstablished)
-        onStep.Disconnect();
+    // Nothing may leave a destructor; the services are released regardless.
+    try {
+        if (linkEstablished)
+            onStep.Disconnect();
+    } catch (...) {
+    }
 
-    delete serialPort;
-    delete hostFacade;
-    delete sleeper;
-    delete settingsStore;
-    delete logger;
-    delete hostMutex;
-    delete tickCounter;
+    // Each service is freed by the host's own code, through its table.
+    x2Release(serialPort);
+    x2Release(hostFacade);
+    x2Release(sleeper);
+    x2Release(settingsStore);
+    x2Release(logger);
+    x2Release(hostMutex);
+    x2Release(tickCounter);
 }
 
 int X2Mount::deviceType() { return 1; }

@@ -4,44 +4,59 @@
 
 #include "host/gui.h"
 #include "host/services.h"
+#include "host/table_abi.h"
 
+// MountDriverInterface extends this table; under Microsoft tables the
+// destructor entries therefore sit at the end of MountDriverInterface.
 class DriverRootInterface {
 public:
+#ifdef X2_MICROSOFT_TABLES
+    virtual void* scalarDeletingDestructor(unsigned int flags) = 0;
+#else
     virtual ~DriverRootInterface() {}
+#endif
     virtual int deviceType() = 0;
     virtual int queryAbstraction(const char* id, void** out) = 0;
+#ifdef X2_MICROSOFT_TABLES
+protected:
+    ~DriverRootInterface() = default;
+#endif
 };
 
 class LinkInterface {
 public:
-    virtual ~LinkInterface() {}
+    X2_TABLE_BEGIN(LinkInterface)
     virtual int establishLink() = 0;
     virtual int terminateLink() = 0;
     virtual bool isLinked() const = 0;
     virtual bool isEstablishLinkAbortable() { return false; }
+    X2_TABLE_END(LinkInterface)
 };
 
 class HardwareInfoInterface {
 public:
-    virtual ~HardwareInfoInterface() {}
+    X2_TABLE_BEGIN(HardwareInfoInterface)
     virtual void deviceInfoNameShort(BasicStringInterface& text) const = 0;
     virtual void deviceInfoNameLong(BasicStringInterface& text) const = 0;
     virtual void deviceInfoDetailedDescription(BasicStringInterface& text) const = 0;
     virtual void deviceInfoFirmwareVersion(BasicStringInterface& text) = 0;
     virtual void deviceInfoModel(BasicStringInterface& text) = 0;
+    X2_TABLE_END(HardwareInfoInterface)
 };
 
 class DriverInfoInterface {
 public:
-    virtual ~DriverInfoInterface() {}
+    X2_TABLE_BEGIN(DriverInfoInterface)
     virtual double driverInfoVersion() const = 0;
     virtual void driverInfoDetailedInfo(BasicStringInterface& text) const = 0;
+    X2_TABLE_END(DriverInfoInterface)
 };
 
 class NeedsRefractionInterface {
 public:
-    virtual ~NeedsRefractionInterface() {}
+    X2_TABLE_BEGIN(NeedsRefractionInterface)
     virtual bool needsRefactionAdjustments() = 0;
+    X2_TABLE_END(NeedsRefractionInterface)
 };
 
 class MountDriverInterface : public DriverRootInterface,
@@ -52,6 +67,13 @@ class MountDriverInterface : public DriverRootInterface,
 public:
     enum MoveDir { North = 0, South = 1, East = 2, West = 3 };
 
+#ifdef X2_MICROSOFT_TABLES
+    // The Microsoft ABI keeps an override of a further base's operation in
+    // that base's table only, so none is redeclared here.
+    void* scalarDeletingDestructor(unsigned int flags) override
+        X2_SCALAR_DELETING_DESTRUCTOR_BODY(MountDriverInterface)
+    virtual bool isEstablishLinkAbortable() const = 0;
+#else
     ~MountDriverInterface() override {}
 
     int establishLink() override = 0;
@@ -68,40 +90,45 @@ public:
     void deviceInfoModel(BasicStringInterface& text) override = 0;
 
     bool needsRefactionAdjustments() override = 0;
+#endif
     virtual int raDec(double& ra, double& dec, const bool& cached) = 0;
     virtual int abort() = 0;
 
     // The non-const form of the link interface stays reachable by name.
     using LinkInterface::isEstablishLinkAbortable;
+    X2_TABLE_END(MountDriverInterface)
 };
 
 class SyncMountInterface {
 public:
-    virtual ~SyncMountInterface() {}
+    X2_TABLE_BEGIN(SyncMountInterface)
     virtual int syncMount(const double& ra, const double& dec) = 0;
     virtual bool isSynced() = 0;
+    X2_TABLE_END(SyncMountInterface)
 };
 
 class SlewToInterface {
 public:
-    virtual ~SlewToInterface() {}
+    X2_TABLE_BEGIN(SlewToInterface)
     virtual int startSlewTo(const double& ra, const double& dec) = 0;
     virtual int isCompleteSlewTo(bool& complete) const = 0;
     virtual int endSlewTo() = 0;
+    X2_TABLE_END(SlewToInterface)
 };
 
 class AsymmetricalEquatorialInterface {
 public:
-    virtual ~AsymmetricalEquatorialInterface() {}
+    X2_TABLE_BEGIN(AsymmetricalEquatorialInterface)
     virtual bool knowsBeyondThePole() = 0;
     virtual int beyondThePole(bool& beyond) = 0;
     virtual double flipHourAngle() = 0;
     virtual int gemLimits(double& eastLimitHours, double& westLimitHours) = 0;
+    X2_TABLE_END(AsymmetricalEquatorialInterface)
 };
 
 class OpenLoopMoveInterface {
 public:
-    virtual ~OpenLoopMoveInterface() {}
+    X2_TABLE_BEGIN(OpenLoopMoveInterface)
     virtual int startOpenLoopMove(const MountDriverInterface::MoveDir& direction,
                                   const int& rateIndex) = 0;
     virtual int endOpenLoopMove() = 0;
@@ -110,45 +137,50 @@ public:
     virtual int rateNameFromIndexOpenLoopMove(const int& rateIndex, char* name,
                                               const int& size) = 0;
     virtual int rateIndexOpenLoopMove() = 0;
+    X2_TABLE_END(OpenLoopMoveInterface)
 };
 
 class TrackingRatesInterface {
 public:
-    virtual ~TrackingRatesInterface() {}
+    X2_TABLE_BEGIN(TrackingRatesInterface)
     virtual int setTrackingRates(const bool& trackingOn, const bool& ignoreRates,
                                  const double& raRate, const double& decRate) = 0;
     virtual int trackingOff() = 0;
     virtual int siderealTrackingOn() = 0;
     virtual int trackingRates(bool& trackingOn, double& raRate, double& decRate) = 0;
+    X2_TABLE_END(TrackingRatesInterface)
 };
 
 class ParkInterface {
 public:
-    virtual ~ParkInterface() {}
+    X2_TABLE_BEGIN(ParkInterface)
     virtual bool isParked() = 0;
     virtual int startPark(const double& azimuth, const double& altitude) = 0;
     virtual int isCompletePark(bool& complete) const = 0;
     virtual int endPark() = 0;
+    X2_TABLE_END(ParkInterface)
 };
 
 class UnparkInterface {
 public:
-    virtual ~UnparkInterface() {}
+    X2_TABLE_BEGIN(UnparkInterface)
     virtual int startUnpark() = 0;
     virtual int isCompleteUnpark(bool& complete) const = 0;
     virtual int endUnpark() = 0;
+    X2_TABLE_END(UnparkInterface)
 };
 
 class ModalSettingsDialogInterface {
 public:
-    virtual ~ModalSettingsDialogInterface() {}
+    X2_TABLE_BEGIN(ModalSettingsDialogInterface)
     virtual int initModalSettingsDialog() = 0;
     virtual int execModalSettingsDialog() = 0;
+    X2_TABLE_END(ModalSettingsDialogInterface)
 };
 
 class SerialPortParams2Interface {
 public:
-    virtual ~SerialPortParams2Interface() {}
+    X2_TABLE_BEGIN(SerialPortParams2Interface)
     virtual void portName(BasicStringInterface& name) const = 0;
     virtual void setPortName(const char* name) = 0;
     virtual unsigned int baudRate() const = 0;
@@ -166,18 +198,21 @@ public:
     virtual int flowControl() const { return 0; }
     virtual void setFlowControl(const int&) {}
     virtual bool isFlowControlFixed() { return true; }
+    X2_TABLE_END(SerialPortParams2Interface)
 };
 
 // A marker: the driver slews to the park position itself.
 class DriverSlewsToParkPositionInterface {
 public:
-    virtual ~DriverSlewsToParkPositionInterface() {}
+    X2_TABLE_BEGIN(DriverSlewsToParkPositionInterface)
+    X2_TABLE_END(DriverSlewsToParkPositionInterface)
 };
 
 class PulseGuideInterface2 {
 public:
-    virtual ~PulseGuideInterface2() {}
+    X2_TABLE_BEGIN(PulseGuideInterface2)
     virtual int useOpenLoopMoveInterface(int& rateIndex, OpenLoopMoveInterface** openLoop) = 0;
+    X2_TABLE_END(PulseGuideInterface2)
 };
 
 // Interface identifiers answered by queryAbstraction.

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "host/table_abi.h"
+
 class SerXInterface {
 public:
     enum Parity { NoParity = 0, OddParity = 1, EvenParity = 2, MarkParity = 3, SpaceParity = 4 };
 
-    virtual ~SerXInterface() {}
+    X2_TABLE_BEGIN(SerXInterface)
     virtual int open(const char* portName, const std::uint64_t& baudRate, const Parity& parity,
                      const char* options) = 0;
     virtual int close() = 0;
@@ -20,11 +22,12 @@ public:
                      std::uint64_t& timeoutMs) = 0;
     virtual int write(const void* data, std::uint64_t& length, std::uint64_t& written) = 0;
     virtual int bytesWaiting(int& count) = 0;
+    X2_TABLE_END(SerXInterface)
 };
 
 class TheSkyXFacadeForDriversInterface {
 public:
-    virtual ~TheSkyXFacadeForDriversInterface() {}
+    X2_TABLE_BEGIN(TheSkyXFacadeForDriversInterface)
     virtual int unusedFacadeEntry1() { return 0; }
     virtual int unusedFacadeEntry2() { return 0; }
     virtual double siteLatitude() = 0;
@@ -47,6 +50,7 @@ public:
     // 101: create a GUI service (in: X2GUIEventInterface*, out: X2GUIInterface**);
     // 102: release it (out: X2GUIInterface**).
     virtual int generalCommand(const int& command, void* input, void* output) = 0;
+    X2_TABLE_END(TheSkyXFacadeForDriversInterface)
 };
 
 // Facade general-command numbers used by the settings dialog.
@@ -57,7 +61,7 @@ constexpr int ReleaseGuiService = 102;
 
 class BasicIniUtilInterface {
 public:
-    virtual ~BasicIniUtilInterface() {}
+    X2_TABLE_BEGIN(BasicIniUtilInterface)
     virtual int readInt(const char* section, const char* key, const int& defaultValue) = 0;
     virtual int writeInt(const char* section, const char* key, const int& value) = 0;
     virtual int unusedIniEntry3() { return 0; }
@@ -65,39 +69,45 @@ public:
     virtual int readString(const char* section, const char* key, const char* defaultValue,
                            char* buffer, int bufferSize) = 0;
     virtual int writeString(const char* section, const char* key, const char* value) = 0;
+    X2_TABLE_END(BasicIniUtilInterface)
 };
 
 class MutexInterface {
 public:
-    virtual ~MutexInterface() {}
+    X2_TABLE_BEGIN(MutexInterface)
     virtual int lock() = 0;
     virtual int unlock() = 0;
+    X2_TABLE_END(MutexInterface)
 };
 
 // Held by the driver and only released.
 class SleeperInterface {
 public:
-    virtual ~SleeperInterface() {}
+    X2_TABLE_BEGIN(SleeperInterface)
     virtual int sleep(const int& milliseconds) = 0;
+    X2_TABLE_END(SleeperInterface)
 };
 
 // Handed back to the host on request; the driver never logs.
 class LoggerInterface {
 public:
-    virtual ~LoggerInterface() {}
+    X2_TABLE_BEGIN(LoggerInterface)
     virtual int out(const char* text) = 0;
+    X2_TABLE_END(LoggerInterface)
 };
 
 class TickCountInterface {
 public:
-    virtual ~TickCountInterface() {}
+    X2_TABLE_BEGIN(TickCountInterface)
     virtual int elapsed() = 0;
+    X2_TABLE_END(TickCountInterface)
 };
 
 class BasicStringInterface {
 public:
-    virtual ~BasicStringInterface() {}
+    X2_TABLE_BEGIN(BasicStringInterface)
     virtual int unusedStringEntry1() { return 0; }
     virtual int unusedStringEntry2() { return 0; }
     virtual int setText(const char* text) = 0;
+    X2_TABLE_END(BasicStringInterface)
 };

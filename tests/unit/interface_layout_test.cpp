@@ -19,8 +19,11 @@
 #include "support/driver_probes.h"
 #include "support/mount_rig.h"
 
-#if defined(__x86_64__) && !defined(_MSC_VER)
-#define LAYOUT_TESTS 1  // slot calls assume the x86-64 Itanium calling convention
+// Slot calls assume the x86-64 Itanium calling convention and its tables; the
+// Windows build lays its tables out by the Microsoft ABI, which the Windows
+// stage checks against clang and a Microsoft-ABI host.
+#if defined(__x86_64__) && !defined(_MSC_VER) && !defined(X2_MICROSOFT_TABLES)
+#define LAYOUT_TESTS 1
 #endif
 
 namespace {
