@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Windows build of the plug-in: cross-compiles OnStepMount.dll and the unit
 # tests with mingw-w64 (posix threads), checks the DLL's export and import
-# tables, and runs the unit tests under wine64. Exits non-zero on any failure.
+# tables, checks every host interface table against the Microsoft x64 ABI
+# (as clang computes it), runs the unit tests under wine64, and runs a whole
+# session from a host built by clang for the Microsoft ABI without any
+# runtime. Exits non-zero on any failure.
 #
 #   bash .ci/windows.sh            build dir: <repo>/build-windows
 #   ONSTEP_WINDOWS_BUILD=/path bash .ci/windows.sh
@@ -35,6 +38,11 @@ find_wine >/dev/null || missing+=(wine64)
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
+# The Microsoft-ABI side: clang's layouts and a host built and linked by LLVM.
+command -v clang++ >/dev/null || missing+=(clang)
+command -v lld-link >/dev/null || missing+=(lld)
+command -v llvm-dlltool >/dev/null || missing+=(llvm)
+command -v python3 >/dev/null || missing+=(python3)
 if ((${#missing[@]})); then
     step "installing ${missing[*]}"
     SUDO=()
@@ -96,6 +104,44 @@ check_imports "$EXE"
 check_imports "$LOADER"
 echo "size: $(stat -c %s "$DLL") bytes"
 
+# ---- Every host interface table, slot by slot, as a Microsoft-built host
+# lays it out. The fixtures hold what must be refused: an overload pair and a
+# redeclared override of a further base's operation.
+step "interface tables against the Microsoft x64 ABI"
+python3 "$ROOT/tests/windows/msvc_layout_check.py" --root "$ROOT" ||
+    fail "an interface table differs from the Microsoft x64 ABI"
+expect_refused() {
+    local fixture=$1 expected=$2 log
+    log=$BUILD/layout-$(basename "$fixture" .h).log
+    if python3 "$ROOT/tests/windows/msvc_layout_check.py" --root "$ROOT" \
+        --header "$ROOT/tests/windows/layout_fixtures/$fixture" >"$log" 2>&1; then
+        cat "$log" >&2
+        fail "the layout check accepted $fixture"
+    fi
+    grep -qF "$expected" "$log" || { cat "$log" >&2; fail "the layout check did not name: $expected"; }
+    echo "refused as expected: $expected"
+}
+expect_refused overload_pair.h \
+    "OverloadedInterface slot 1: Microsoft ABI has int set(double), the Windows build has int set(int)"
+expect_refused redeclared_override.h \
+    "Combined (table of its base RootTable) slot 2: Microsoft ABI has int last(), the Windows build has int other()"
+
+# ---- The Microsoft-ABI host: clang for x86_64-pc-windows-msvc, no C or C++
+# runtime, linked by lld-link against an import library of kernel32 alone.
+step "build the Microsoft-ABI host"
+HOSTDIR=$ROOT/tests/windows/msvc_host
+MSHOST=$BUILD/msvc_host.exe
+clang++ -target x86_64-pc-windows-msvc -std=c++17 -O1 -ffreestanding -nostdinc++ \
+    -isystem "$ROOT/tests/windows/freestanding" -I "$ROOT" \
+    -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra -Werror \
+    -c "$HOSTDIR/msvc_host.cpp" -o "$BUILD/msvc_host.obj"
+llvm-dlltool -m i386:x86-64 -d "$HOSTDIR/kernel32.def" -l "$BUILD/msvc_kernel32.lib"
+lld-link /nologo /entry:mainCRTStartup /subsystem:console /nodefaultlib \
+    "$BUILD/msvc_host.obj" "$BUILD/msvc_kernel32.lib" /out:"$MSHOST"
+imports=$("$OBJDUMP" -p "$MSHOST" | awk '/DLL Name:/ {print $3}')
+[[ $imports == KERNEL32.dll || $imports == kernel32.dll ]] ||
+    fail "the Microsoft-ABI host imports more than kernel32: $imports"
+
 # ---- Unit tests under wine, in a prefix of the build's own. The first run
 # creates the prefix; mono and gecko are declined so nothing asks to install.
 step "unit tests under $WINE"
@@ -139,5 +185,17 @@ run_under_wine "$EXE" "$BUILD/tests"
 # The DLL itself, loaded by name from beside the executable.
 step "plug-in DLL loaded under wine"
 run_under_wine "$LOADER" "$BUILD"
+
+# A session through the tables from the Microsoft-ABI host; it prints
+# "PASSED <n> checks, 0 failures" only when every answer was right.
+step "Microsoft-ABI host session under wine"
+mslog=$BUILD/msvc_host.wine.log
+set +e
+(cd "$BUILD" && timeout 300 "$WINE" "$MSHOST") 2>&1 | tee "$mslog"
+status=${PIPESTATUS[0]}
+set -e
+((status == 0)) || fail "the Microsoft-ABI host session exited with $status"
+grep -qE '^PASSED [1-9][0-9]* checks, 0 failures' "$mslog" ||
+    fail "the Microsoft-ABI host session did not pass"
 
 step "passed in $((SECONDS - START)) s"

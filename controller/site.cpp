@@ -7,7 +7,14 @@
 
 namespace {
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+// g++ and clang check the arguments against the pattern; Microsoft's compiler
+// has no such attribute.
+#if defined(__GNUC__) || defined(__clang__)
+#define ONSTEP_PRINTF_PATTERN __attribute__((format(printf, 1, 2)))
+#else
+#define ONSTEP_PRINTF_PATTERN
+#endif
+std::string format(const char* pattern, ...) ONSTEP_PRINTF_PATTERN;
 
 std::string format(const char* pattern, ...)
 {
