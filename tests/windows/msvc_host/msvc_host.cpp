@@ -362,30 +362,23 @@ private:
         if (logged < 160)
             copyText(log[logged++], sizeof log[0], command);
         const char* c = command;
+        // Queries with a fixed answer.
+        static const char* const fixed[][2] = {
+            {":GVN#", "10.28u#"},         {":GRH#", "05:30:00.0000#"},
+            {":GDH#", "-16*42:58.018#"},  {":Gm#", "W#"},
+            {":GXEe#", "-15#"},           {":GXEw#", "20#"},
+            {":GLH#", "21:04:05.0000#"},  {":GC#", "12/24/26#"},
+            {":GgH#", "-006*05:00.000#"}, {":GtH#", "+46*12:00.000#"},
+            {":GG#", "-01:00#"},          {":CM#", "N/A#"},
+        };
+        for (const auto& query : fixed) {
+            if (same(c, query[0])) {
+                queue(query[1]);
+                return;
+            }
+        }
         if (same(c, ":GU#"))
             status();
-        else if (same(c, ":GVN#"))
-            queue("10.28u#");
-        else if (same(c, ":GRH#"))
-            queue("05:30:00.0000#");
-        else if (same(c, ":GDH#"))
-            queue("-16*42:58.018#");
-        else if (same(c, ":Gm#"))
-            queue("W#");
-        else if (same(c, ":GXEe#"))
-            queue("-15#");
-        else if (same(c, ":GXEw#"))
-            queue("20#");
-        else if (same(c, ":GLH#"))
-            queue("21:04:05.0000#");
-        else if (same(c, ":GC#"))
-            queue("12/24/26#");
-        else if (same(c, ":GgH#"))
-            queue("-006*05:00.000#");
-        else if (same(c, ":GtH#"))
-            queue("+46*12:00.000#");
-        else if (same(c, ":GG#"))
-            queue("-01:00#");
         else if (startsWith(c, ":Sr") || startsWith(c, ":Sd") || startsWith(c, ":Sg") ||
                  startsWith(c, ":St") || startsWith(c, ":SG") || startsWith(c, ":SC") ||
                  startsWith(c, ":SL"))
@@ -394,9 +387,7 @@ private:
             gotoPolls = 2;
             tracking = true;
             queue("0");
-        } else if (same(c, ":CM#"))
-            queue("N/A#");
-        else if (same(c, ":Te#")) {
+        } else if (same(c, ":Te#")) {
             tracking = true;
             queue("1");
         } else if (same(c, ":Td#")) {
