@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/X2Mount.h"
+#include "host/plugin_entry.h"
 #include "host/result_codes.h"
 #include "support/counting_mutex.h"
 #include "support/host_string.h"
@@ -154,6 +155,31 @@ TEST(ExceptionBoundary, DestroyingALinkedDriverWhoseUnlinkThrowsStillReleasesThe
     delete rig.mount;  // disconnects first; its write throws inside the destructor
     rig.mount = nullptr;
     EXPECT_TRUE(rig.lineReleased);
+}
+
+// A settings store that fails while the driver reads its settings.
+class ThrowingSettings final : public BasicIniUtilInterface {
+public:
+    int readInt(const char*, const char*, const int&) override { throw std::bad_alloc(); }
+    int writeInt(const char*, const char*, const int&) override { return 0; }
+    int readString(const char*, const char*, const char*, char*, int) override { return 0; }
+    int writeString(const char*, const char*, const char*) override { return 0; }
+};
+
+TEST(ExceptionBoundary, FactoryThatCannotBuildTheDriverFailsAndLeavesTheServicesToTheHost)
+{
+    ThrowingSettings settings;
+    CountingMutex mutex;
+    void* driver = &settings;  // stale
+    const int instance = 0;
+    int result = Result::Ok;
+    EXPECT_NO_THROW(result = sbPlugInFactory2("OnStep", instance, nullptr, nullptr, nullptr,
+                                              &settings, nullptr, &mutex, nullptr, &driver));
+    EXPECT_EQ(result, Result::CommandFailed);
+    EXPECT_EQ(driver, nullptr);
+    // Both services are still usable here and freed by their owner, this test.
+    EXPECT_EQ(mutex.lock(), 0);
+    EXPECT_EQ(mutex.unlock(), 0);
 }
 
 }  // namespace

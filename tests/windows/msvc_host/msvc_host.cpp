@@ -590,6 +590,7 @@ public:
                 copyText(lastForm, sizeof lastForm, gui->loadedForm);
                 lastType = gui->loadedType;
                 lockDepthInExec = gui->lockDepthInExec;
+                copyText(timeDate, sizeof timeDate, gui->form.find("time_date").text);
                 gui = nullptr;
             }
             delete *slot;  // the host frees what it allocated
@@ -605,6 +606,7 @@ public:
     char lastForm[32] = {};
     int lastType = -1;
     int lockDepthInExec = -1;
+    char timeDate[64] = {};
 
 private:
     const MutexCounter& mutex_;
@@ -851,6 +853,9 @@ int session()
     check(complete, "goto completes");
     checkInt(polls, 3, "status polls until the goto ends");
     checkInt(slew->endSlewTo(), Result::Ok, "endSlewTo");
+    line->forget();
+    checkInt(driver->abort(), Result::Ok, "abort");
+    check(line->sent(":Q#"), "abort sent");
 
     step("sync");
     line->forget();
@@ -946,6 +951,7 @@ int session()
     checkText(facade->lastForm, "OnStep.ui", "form loaded");
     checkInt(facade->lastType, 1, "form device type");
     checkInt(facade->lockDepthInExec, 1, "the dialog runs under the host lock");
+    checkText(facade->timeDate, "12/24/26 - 21:04:05", "the timer event refreshed the date");
     check(mutex->locks > locksBefore, "the dialog took the lock");
     const int expectedWrites[][2] = {{0, 1}, {1, 5}, {2, 3}, {3, 1}, {4, 9600}};
     const char* const keys[] = {"SyncTime", "SlewRate", "GuideRate", "StopTrackingOnDisconnect",
