@@ -131,7 +131,7 @@ try {
     }
 }
 catch (...) {
-    // the host's text stays as it was
+    // the event is dropped; the form stays as it was
 }
 
 void X2Mount::setHomingButton(X2GUIExchangeInterface* form, bool enable)

@@ -811,9 +811,27 @@ int session()
     checkInt(port->baudRate(), 115200, "baudRate");
     check(port->isBaudRateFixed(), "isBaudRateFixed");
     checkInt(port->parity(), SerXInterface::NoParity, "parity");
+    check(port->isParityFixed(), "isParityFixed");
     checkInt(port->dataBits(), 8, "dataBits");
+    check(port->isDataBitsFixed(), "isDataBitsFixed");
     checkInt(port->stopBits(), 1, "stopBits");
+    check(port->isStopBitsFixed(), "isStopBitsFixed");
+    checkInt(port->flowControl(), 0, "flowControl");
     check(port->isFlowControlFixed(), "isFlowControlFixed");
+    // The fixed parameters ignore what they are given.
+    port->setBaudRate(19200);
+    const SerXInterface::Parity odd = SerXInterface::OddParity;
+    port->setParity(odd);
+    const int seven = 7;
+    port->setDataBits(seven);
+    port->setStopBits(seven);
+    port->setFlowControl(seven);
+    checkInt(port->baudRate(), 115200, "baudRate stays");
+    checkInt(port->dataBits(), 8, "dataBits stay");
+    port->setPortName("COM8");
+    port->portName(text);
+    checkText(text.take(), "COM8", "setPortName stored the port");
+    port->setPortName("COM7");
 
     step("unlinked answers");
     double ra = 0, dec = 0;
