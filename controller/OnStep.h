@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/clock.h"
+#include "controller/exchange_trace.h"
 #include "host/driver_interfaces.h"
 
 class OnStep {
@@ -30,6 +31,11 @@ public:
     int getGoToSlewRate();
     int getNbSlewRates();
     int getRateName(int rateIndex, std::string& name);
+    // The TraceFile setting (empty: no trace); traceProblem says why a
+    // trace that is on is not being written.
+    void setTraceFile(const std::string& setting);
+    std::string getTraceFile() const;
+    std::string traceProblem() const;
 
     // ---- transport.cpp
     // terminator 4 selects fixed-count mode (the reply is complete after
@@ -129,12 +135,15 @@ private:
         std::int64_t microseconds = 0;
     };
     TimeValue currentTime();
+    // Trace lines of a reply: the bytes read, then what was wrong with it.
+    void traceReply(const char* bytes, int received, int outcome, int timeoutMs, int waiting);
     // Starts a goto with :MS# or :MA# and maps the controller's answer.
     int startGoto(const char* command);
 
     SerXInterface* serialPort = nullptr;
     TheSkyXFacadeForDriversInterface* hostFacade = nullptr;
     CommandClock* clock = nullptr;
+    ExchangeTrace trace;
 
     std::atomic<bool> connected{false};
     int portSpeed = 9600;

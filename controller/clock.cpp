@@ -3,6 +3,12 @@
 #include <chrono>
 #include <thread>
 
+std::int64_t CommandClock::wallMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 class MonotonicClock final : public CommandClock {

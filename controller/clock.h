@@ -13,6 +13,9 @@ public:
     virtual std::int64_t nowMicros() = 0;
     virtual void sleepMs(int milliseconds) = 0;
     virtual void yieldThread() = 0;
+    // Microseconds since 1970-01-01 00:00 UTC, for the time of day in traces;
+    // the system clock unless a test clock says otherwise.
+    virtual std::int64_t wallMicros();
 };
 
 // The product clock: std::chrono::steady_clock, std::this_thread::sleep_for.

@@ -5,16 +5,24 @@ int OnStep::Connect(std::string portName)
 {
     serialPortName = portName;
     connected = false;
-    if (serialPort == nullptr)
+    if (trace.linkStarts())
+        trace.started("link " + serialPortName + " at " + std::to_string(portSpeed) + " bit/s");
+    if (serialPort == nullptr) {
+        if (trace.active())
+            trace.missing("no serial service");
         return Result::PortOpenFailed;
+    }
 
     // A port the serial service already holds open (left so by an earlier
     // failed attempt) is reused as it is.
     if (!serialPort->isOpen()) {
         const std::uint64_t speed = static_cast<std::uint64_t>(portSpeed);
         const SerXInterface::Parity parity = SerXInterface::NoParity;
-        if (serialPort->open(serialPortName.c_str(), speed, parity, nullptr) != Result::Ok) {
+        const int opened = serialPort->open(serialPortName.c_str(), speed, parity, nullptr);
+        if (opened != Result::Ok) {
             connected = false;
+            if (trace.active())
+                trace.missing("the port did not open: " + std::to_string(opened));
             return Result::PortOpenFailed;
         }
     }
@@ -58,6 +66,7 @@ int OnStep::Disconnect()
         }
     }
     connected = false;
+    trace.linkEnds("unlink");
     return Result::Ok;
 }
 
@@ -71,6 +80,10 @@ void OnStep::Reconnect(int speed)
     serialPort->close();
     const std::uint64_t newSpeed = static_cast<std::uint64_t>(portSpeed);
     const SerXInterface::Parity parity = SerXInterface::NoParity;
-    connected = serialPort->open(serialPortName.c_str(), newSpeed, parity, "-DTR_CONTROL 1") ==
-                Result::Ok;
+    if (trace.active())
+        trace.session("reopen at " + std::to_string(portSpeed) + " bit/s");
+    const int reopened = serialPort->open(serialPortName.c_str(), newSpeed, parity, "-DTR_CONTROL 1");
+    connected = reopened == Result::Ok;
+    if (!connected && trace.active())
+        trace.missing("the port did not open again: " + std::to_string(reopened));
 }

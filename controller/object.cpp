@@ -7,6 +7,7 @@ OnStep::OnStep()
       rateNames{"0.25x",          "0.5x",      "1x (Guide)", "2x",       "4x (Centering)",
                 "8x (Move)",      "24x (Slew)", "48x",        "Half-Max", "Max"}
 {
+    trace.setClock(clock);
     // The first command is paced as if one had just been written.
     lastCommandTime = currentTime();
 }
@@ -19,6 +20,7 @@ void OnStep::setHostFacade(TheSkyXFacadeForDriversInterface* facade) { hostFacad
 void OnStep::setClock(CommandClock* newClock)
 {
     clock = newClock ? newClock : &monotonicClock();
+    trace.setClock(clock);
     lastCommandTime = currentTime();
 }
 
@@ -64,3 +66,7 @@ int OnStep::getRateName(int rateIndex, std::string& name)
     name = rateNames[static_cast<std::size_t>(rateIndex)];
     return Result::Ok;
 }
+
+void OnStep::setTraceFile(const std::string& setting) { trace.setSetting(setting); }
+std::string OnStep::getTraceFile() const { return trace.setting(); }
+std::string OnStep::traceProblem() const { return trace.problem(); }

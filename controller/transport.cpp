@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "controller/OnStep.h"
+#include "controller/trace_line.h"
 #include "host/result_codes.h"
 
 namespace {
@@ -34,8 +35,11 @@ int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, 
     // Stale bytes (a late reply, chatter) must not be taken for this reply.
     int waiting = 0;
     serialPort->bytesWaiting(waiting);
-    if (waiting != 0)
+    if (waiting != 0) {
         serialPort->purgeInput();
+        if (trace.active())
+            trace.missing(std::to_string(waiting) + " unread bytes discarded before the command");
+    }
 
     reply.clear();
     std::uint64_t length = command.size();
@@ -46,8 +50,18 @@ int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, 
     if (writeResult != Result::Ok) {
         if (writeResult == Result::NotConnected)
             connected = false;
+        if (trace.active()) {
+            std::string refused;
+            trace_line::appendPrintable(refused, command.data(), command.size());
+            trace.missing(writeResult == Result::NotConnected
+                              ? "hang-up: writing " + refused + " answered " +
+                                    std::to_string(writeResult) + ", the link is down"
+                              : "write of " + refused + " refused: " + std::to_string(writeResult));
+        }
         return writeResult;
     }
+    if (trace.active())
+        trace.written(command.data(), command.size());
 
     if (timeoutMs == 0 || (terminator == FixedCountMode && count == 0)) {
         clock->sleepMs(MinCommandSpacingMs);
@@ -63,6 +77,7 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
     int received = 0;
     int idleMs = 0;
     int outcome = Result::Ok;
+    int tooMany = 0;  // the batch that would have overrun the buffer
 
     // One empty poll: true when the time-out is used up, otherwise after a
     // 25 ms pause.
@@ -87,6 +102,7 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
         }
         if (waiting > ReplyLimit - received) {  // no overflow for any count
             outcome = Result::ReplyTooLong;
+            tooMany = waiting;
             break;
         }
         std::uint64_t got = 0;
@@ -95,6 +111,8 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
                                                 static_cast<std::uint64_t>(waiting), got,
                                                 readTimeout);
         if (readResult != Result::Ok) {
+            if (trace.active())
+                traceReply(buffer, received, readResult, timeoutMs, 0);
             reply.clear();
             return readResult;
         }
@@ -125,6 +143,8 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
             break;
     }
 
+    if (trace.active())
+        traceReply(buffer, received, outcome, timeoutMs, tooMany);
     if (received == 0) {
         reply.clear();
         return Result::Timeout;
@@ -143,6 +163,27 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
     }
     trim(reply, ReplyTrimSet);
     return outcome;
+}
+
+void OnStep::traceReply(const char* bytes, int received, int outcome, int timeoutMs, int waiting)
+{
+    if (received > 0)
+        trace.read(bytes, static_cast<std::size_t>(received));
+    const std::string limit = std::to_string(timeoutMs) + " ms";
+    if (outcome == Result::Ok)
+        return;
+    if (outcome == Result::Timeout)
+        trace.missing(received == 0 ? "no reply within " + limit
+                                    : "reply incomplete: silence for " + limit);
+    else if (outcome == Result::ReplyTooLong)
+        trace.missing("reply too long: " + std::to_string(waiting) + " more bytes waiting after " +
+                      std::to_string(received) + ", over the " + std::to_string(ReplyLimit) +
+                      "-byte limit");
+    else if (outcome == Result::NotConnected)
+        trace.missing("hang-up: the read answered " + std::to_string(outcome) +
+                      ", the link is down");
+    else
+        trace.missing("read refused: " + std::to_string(outcome));
 }
 
 std::string& OnStep::ltrim(std::string& text, const std::string& characters)

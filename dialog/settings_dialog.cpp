@@ -102,6 +102,16 @@ try {
     form->setText("homingProgress", "");
     form->setText("parkingProgress", "");
 
+    // The trace: the exchange offers no way to read a text back, so the file
+    // shown is the one the trace goes to when the box is ticked: the stored
+    // one, else the default in the home folder.
+    const std::string storedTrace = onStep.getTraceFile();
+    const std::string traceShown =
+        storedTrace.empty() ? ExchangeTrace::defaultSetting() : storedTrace;
+    form->setChecked("checkBoxTrace", storedTrace.empty() ? 0 : 1);
+    form->setText("traceFile", traceShown.c_str());
+    form->setText("traceProblem", onStep.traceProblem().c_str());
+
     bool pressedOk = false;
     const int run = ui->exec(pressedOk);
     if (run != Result::Ok)
@@ -139,6 +149,11 @@ try {
 
     guideRate = form->currentIndex("comboBox_4");
     result |= store("GuideRate", guideRate);
+
+    const std::string traceSetting = form->isChecked("checkBoxTrace") == 1 ? traceShown : "";
+    if (settingsStore)
+        settingsStore->writeString(SettingsSection, "TraceFile", traceSetting.c_str());
+    onStep.setTraceFile(traceSetting);
 
     return result;
 }

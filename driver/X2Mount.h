@@ -120,6 +120,8 @@ public:
 
     // Not part of any host table.
     void getPortName(std::string& name) const;  // link.cpp
+    // A text setting of our section (settings store present), link.cpp.
+    std::string readText(const char* key, const std::string& fallback) const;
     void setHomingButton(X2GUIExchangeInterface* exchange, bool enable);
     void setParkingButton(X2GUIExchangeInterface* exchange, bool enable);
     void getProgress(char& progress, bool reset);

@@ -36,10 +36,14 @@ void X2Mount::getPortName(std::string& name) const
     name = "No port found";
     if (settingsStore == nullptr)
         return;
+    name = readText("PortName", name);
+}
+
+std::string X2Mount::readText(const char* key, const std::string& fallback) const
+{
     constexpr int BufferSize = 255;
     std::vector<char> buffer(BufferSize + 1, '\0');
-    settingsStore->readString(SettingsSection, "PortName", name.c_str(), buffer.data(),
-                              BufferSize);
+    settingsStore->readString(SettingsSection, key, fallback.c_str(), buffer.data(), BufferSize);
     buffer[BufferSize] = '\0';  // a store that fills the whole buffer still ends the text
-    name = buffer.data();
+    return buffer.data();
 }

@@ -40,6 +40,7 @@ X2Mount::X2Mount(const char* /*displayName: not used*/, int instance, SerXInterf
         onStep.setGoToSlewRate(slewRate);
         guideRate = settingsStore->readInt(SettingsSection, "GuideRate", 2);
         parkPos = settingsStore->readInt(SettingsSection, "ParkPos", 0);
+        onStep.setTraceFile(readText("TraceFile", ""));
     }
     onStep.setSyncLocationDataConnect(syncTimeOnConnect);
     onStep.setStopTrackingOnDisconnect(stopTrackingOnDisconnect);

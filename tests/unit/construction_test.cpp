@@ -12,8 +12,9 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-const Keys settingsKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed",
-                           "SlewRate", "GuideRate",                "ParkPos"};
+// The six integers in their order, then the trace file's text.
+const Keys settingsKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed", "SlewRate",
+                           "GuideRate", "ParkPos",                 "TraceFile"};
 
 struct Settings {
     bool syncTime;

@@ -14,8 +14,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const Texts SettingKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed",
-                           "ParkPos",  "SlewRate",                 "GuideRate"};
+// The six integers in their order, then the trace file's text.
+const Texts SettingKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed", "ParkPos",
+                           "SlewRate", "GuideRate",                "TraceFile"};
 
 struct DialogFixture : ::testing::Test {
     MountRig rig;
@@ -84,7 +85,9 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
                      "setEnabled comboBox_4=1",      "setCurrentIndex comboBox_4=3",
                      "setChecked checkBox=1",        "setChecked checkBox_2=0",
                      "setEnabled checkBox_3=0",      "setText homingProgress=",
-                     "setText parkingProgress="}));
+                     "setText parkingProgress=",     "setChecked checkBoxTrace=0",
+                     "setText traceFile=" + ExchangeTrace::defaultSetting(),
+                     "setText traceProblem="}));
     EXPECT_TRUE(rig.journal->commands().empty());
     EXPECT_TRUE(rig.journal->events.empty());
 }
@@ -508,7 +511,9 @@ TEST(SettingsForm, IsADesignerDialogHoldingEveryControlWithItsKind)
         {"QCheckBox", "checkBox_3"},     {"QLabel", "time_date"},
         {"QLabel", "siteName"},          {"QLabel", "longitude"},
         {"QLabel", "latitude"},          {"QLabel", "timezone"},
-        {"QLabel", "homingProgress"},    {"QLabel", "parkingProgress"}};
+        {"QLabel", "homingProgress"},    {"QLabel", "parkingProgress"},
+        {"QCheckBox", "checkBoxTrace"},  {"QLineEdit", "traceFile"},
+        {"QLabel", "traceProblem"}};
     for (const auto& [kind, name] : controls) {
         const std::string tag = std::string("<widget class=\"") + kind + "\" name=\"" + name + "\">";
         const auto first = form.find(tag);

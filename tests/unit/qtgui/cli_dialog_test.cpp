@@ -87,9 +87,9 @@ TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored
         EXPECT_EQ(c.changes, j.value("changed", !c.changes));
         EXPECT_EQ("3", j["stored"].value("GuideRate", ""));
         if (c.changes) {
-            // Accepted: all six keys, the unlisted speed kept.
+            // Accepted: all six keys and the trace file, the unlisted speed kept.
             for (const char* key : {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed", "ParkPos",
-                                    "SlewRate", "GuideRate"})
+                                    "SlewRate", "GuideRate", "TraceFile"})
                 EXPECT_TRUE(j["stored"].contains(key)) << key;
             EXPECT_EQ("38400", j["stored"].value("PortSpeed", ""));
         } else {
@@ -98,7 +98,7 @@ TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored
     }
     hostkit::IniSettingsStore after(settings);
     EXPECT_EQ(3, after.readInt("OnStepMount", "GuideRate", -1));
-    EXPECT_EQ(6, static_cast<int>(after.entries().size()));
+    EXPECT_EQ(7, static_cast<int>(after.entries().size()));
     std::remove(settings.c_str());
 }
 
@@ -115,7 +115,7 @@ TEST(CliDialogCommand, WithSimTheProgramStartsItsOwnSimulatorAndLinksToIt)
     EXPECT_TRUE(j.value("linked", false));
     EXPECT_TRUE(j.value("changed", false));
     EXPECT_EQ("9600", j["stored"].value("PortSpeed", ""));
-    EXPECT_EQ(6u, j["stored"].size());
+    EXPECT_EQ(7u, j["stored"].size());
     EXPECT_EQ(9600, hostkit::IniSettingsStore(settings).readInt("OnStepMount", "PortSpeed", -1));
     std::remove(settings.c_str());
 }
