@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controller/trace_line.h"
+#include "controller/trace_path.h"
 #include "platform/platform.h"
 
 ExchangeTrace::~ExchangeTrace()
@@ -32,7 +33,7 @@ void ExchangeTrace::setSetting(const std::string& newSetting)
     closeLocked();
     settingText = newSetting;
     std::string why;
-    filePath = resolve(settingText, why);
+    filePath = trace_path::resolve(settingText, why);
     problemText = why.empty() ? std::string()
                               : "The trace file \"" + settingText + "\" cannot be used: " + why +
                                     "; the driver runs without a trace.";
@@ -95,33 +96,6 @@ void ExchangeTrace::line(char tag, const void* data, std::size_t length)
     text.reserve(32 + length);
     trace_line::appendLine(text, nowMicros() - originMicros, tag, data, length);
     writeLocked(text);
-}
-
-std::string ExchangeTrace::defaultSetting()
-{
-    const std::string home = platform::homeFolder();
-    if (home.empty())
-        return DefaultFileName;
-    return home + platform::pathSeparator() + DefaultFileName;
-}
-
-std::string ExchangeTrace::resolve(const std::string& setting, std::string& why)
-{
-    why.clear();
-    if (setting.empty())
-        return std::string();
-    const bool fromHomeSign =
-        setting[0] == '~' && (setting.size() == 1 || setting[1] == '/' || setting[1] == '\\');
-    if (!fromHomeSign && platform::isAbsolutePath(setting))
-        return setting;
-    const std::string home = platform::homeFolder();
-    if (home.empty()) {
-        why = "the system names no home folder to find it in";
-        return std::string();
-    }
-    if (fromHomeSign)
-        return home + setting.substr(1);
-    return home + platform::pathSeparator() + setting;
 }
 
 bool ExchangeTrace::openLocked()

@@ -17,7 +17,6 @@
 class ExchangeTrace {
 public:
     static constexpr std::int64_t DefaultCapBytes = 5 * 1024 * 1024;
-    static constexpr const char* DefaultFileName = "OnStepMount-trace.log";
 
     ExchangeTrace() = default;
     ~ExchangeTrace();
@@ -52,11 +51,6 @@ public:
     // A reply that did not come, a refusal, a hang-up.
     void missing(const std::string& text) { line('!', text.data(), text.size()); }
     void session(const std::string& text) { line('=', text.data(), text.size()); }
-
-    // The default setting: the file DefaultFileName in the home folder.
-    static std::string defaultSetting();
-    // The path a setting names, or empty with the reason in `why`.
-    static std::string resolve(const std::string& setting, std::string& why);
 
 private:
     void line(char tag, const void* data, std::size_t length);

@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <string>
 
+#include "controller/trace_path.h"
 #include "dialog/X2ModalUIUtil.h"
 #include "dialog/readouts.h"
 #include "driver/X2Mount.h"
@@ -107,7 +108,7 @@ try {
     // one, else the default in the home folder.
     const std::string storedTrace = onStep.getTraceFile();
     const std::string traceShown =
-        storedTrace.empty() ? ExchangeTrace::defaultSetting() : storedTrace;
+        storedTrace.empty() ? trace_path::defaultSetting() : storedTrace;
     form->setChecked("checkBoxTrace", storedTrace.empty() ? 0 : 1);
     form->setText("traceFile", traceShown.c_str());
     form->setText("traceProblem", onStep.traceProblem().c_str());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iomanip>
 
+#include "controller/trace_line.h"
 #include "hostkit/codes.h"
 
 namespace hostkit {
@@ -94,29 +95,6 @@ bool PosixSerialPort::supportedSpeed(std::uint64_t bitsPerSecond)
     return speedConstant(bitsPerSecond, unused);
 }
 
-std::string PosixSerialPort::printable(const void* data, std::size_t length)
-{
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    std::string out;
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = bytes[i];
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 void PosixSerialPort::setTrace(std::ostream* stream)
 {
     std::lock_guard<std::mutex> guard(stateMutex);
@@ -138,6 +116,7 @@ int PosixSerialPort::fail(int code, const std::string& text)
 int PosixSerialPort::gone(const std::string& what)
 {
     vanishedDevice = true;
+    traceText(trace_line::Missing, "hang-up: device gone (" + what + ")");
     return fail(HostCode::DeviceGone, openName + ": device gone (" + what + ")");
 }
 
@@ -161,16 +140,21 @@ int PosixSerialPort::waitReady(short events, int waitMs)
     return HostCode::Ok;
 }
 
-void PosixSerialPort::trace(char direction, const void* data, std::size_t length)
+void PosixSerialPort::trace(char tag, const void* data, std::size_t length)
 {
     if (!traceStream || length == 0)
         return;
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                traceStart)
-                          .count();
-    *traceStream << std::fixed << std::setprecision(3) << std::setw(10) << ms << " ms "
-                 << direction << ' ' << printable(data, length) << '\n';
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - traceStart);
+    std::string line;
+    trace_line::appendLine(line, elapsed.count(), tag, data, length);
+    *traceStream << line;
     traceStream->flush();
+}
+
+void PosixSerialPort::traceText(char tag, const std::string& text)
+{
+    trace(tag, text.data(), text.size());
 }
 
 int PosixSerialPort::open(const char* portName, const std::uint64_t& baudRate,
@@ -252,6 +236,15 @@ int PosixSerialPort::open(const char* portName, const std::uint64_t& baudRate,
     fd = guardFd.release();
     openName = portName;
     errorText = warning;
+    if (traceStream) {
+        // Line times count from the opening, as in the plug-in's trace file.
+        traceStart = std::chrono::steady_clock::now();
+        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        traceText(trace_line::Session, trace_line::wallClockText(wall.count()) + " open " +
+                                           openName + " at " + std::to_string(baudRate) +
+                                           " bit/s");
+    }
     return HostCode::Ok;
 }
 
@@ -332,7 +325,7 @@ int PosixSerialPort::read(void* buffer, std::uint64_t toRead, std::uint64_t& act
     while (actuallyRead < toRead) {
         const ssize_t got = ::read(fd, out + actuallyRead, toRead - actuallyRead);
         if (got > 0) {
-            trace('<', out + actuallyRead, static_cast<std::size_t>(got));
+            trace(trace_line::Read, out + actuallyRead, static_cast<std::size_t>(got));
             actuallyRead += static_cast<std::uint64_t>(got);
             continue;
         }
@@ -366,7 +359,7 @@ int PosixSerialPort::write(const void* data, std::uint64_t& length, std::uint64_
     while (written < length) {
         const ssize_t put = ::write(fd, in + written, length - written);
         if (put > 0) {
-            trace('>', in + written, static_cast<std::size_t>(put));
+            trace(trace_line::Written, in + written, static_cast<std::size_t>(put));
             written += static_cast<std::uint64_t>(put);
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(writeTimeoutMs);
             continue;

@@ -29,7 +29,8 @@ public:
     int write(const void* data, std::uint64_t& length, std::uint64_t& written) override;
     int bytesWaiting(int& count) override;
 
-    // Every write and read goes to this stream when set (not owned).
+    // Every write and read goes to this stream when set (not owned), in the
+    // line format of the plug-in's trace file (controller/trace_line.h).
     void setTrace(std::ostream* stream);
     // A write, or a drain, that makes no progress for this long gives up.
     void setWriteTimeoutMs(int ms) { writeTimeoutMs = ms; }
@@ -39,8 +40,6 @@ public:
 
     // True for the speeds open accepts.
     static bool supportedSpeed(std::uint64_t bitsPerSecond);
-    // ":GU#" stays ":GU#"; control bytes become \r, \n, \xNN.
-    static std::string printable(const void* data, std::size_t length);
 
 private:
     int fail(int code, const std::string& text);
@@ -51,7 +50,8 @@ private:
     // Waits up to waitMs for the descriptor to be ready for `events`; Ok also
     // when the wait ends without it, an error on a failed poll or a hang-up.
     int waitReady(short events, int waitMs);
-    void trace(char direction, const void* data, std::size_t length);
+    void trace(char tag, const void* data, std::size_t length);
+    void traceText(char tag, const std::string& text);
 
     int fd = -1;
     // The device vanished under an open descriptor: the port reports itself

@@ -10,6 +10,8 @@
 class VirtualClock final : public CommandClock {
 public:
     static constexpr std::int64_t Origin = 1000000000;  // arbitrary, in microseconds
+    // The wall clock reads 2026-12-24T19:32:00.000Z at Origin and runs with it.
+    static constexpr std::int64_t WallOrigin = 1798140720000000;
 
     std::int64_t nowMicros() override { return now_; }
     void sleepMs(int milliseconds) override
@@ -19,6 +21,7 @@ public:
             now_ += static_cast<std::int64_t>(milliseconds) * 1000;
     }
     void yieldThread() override { ++yields; }
+    std::int64_t wallMicros() override { return WallOrigin + (now_ - Origin); }
 
     void advanceMicros(std::int64_t micros) { now_ += micros; }
     void advanceMs(std::int64_t ms) { now_ += ms * 1000; }

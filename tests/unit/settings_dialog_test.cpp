@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/trace_path.h"
 #include "dialog/X2ModalUIUtil.h"
 #include "host/result_codes.h"
 #include "support/fake_gui.h"
@@ -86,7 +87,7 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
                      "setChecked checkBox=1",        "setChecked checkBox_2=0",
                      "setEnabled checkBox_3=0",      "setText homingProgress=",
                      "setText parkingProgress=",     "setChecked checkBoxTrace=0",
-                     "setText traceFile=" + ExchangeTrace::defaultSetting(),
+                     "setText traceFile=" + trace_path::defaultSetting(),
                      "setText traceProblem="}));
     EXPECT_TRUE(rig.journal->commands().empty());
     EXPECT_TRUE(rig.journal->events.empty());
