@@ -224,7 +224,9 @@ TEST(TraceRotation, AtTheCapOneOlderFileIsKeptAndNoLineIsLost)
     // The newer file starts by saying where its predecessor went.
     ASSERT_GE(newer.size(), 2u);
     EXPECT_NE(newer.front().find(" ms = 2026-12-24T19:32:00."), std::string::npos) << newer.front();
-    EXPECT_NE(newer.front().find("continued; the lines before are in " + path + ".1"),
+    std::string olderName;  // as the trace writes it: a backslash doubled
+    trace_line::appendPrintable(olderName, (path + ".1").data(), path.size() + 2);
+    EXPECT_NE(newer.front().find("continued; the lines before are in " + olderName),
               std::string::npos)
         << newer.front();
     EXPECT_EQ(newer.back().substr(10), " ms = unlink");
