@@ -88,6 +88,8 @@ public:
         return result;
     }
     std::string lastError() const { return port.lastError(); }
+    // The serial-level trace of our host (--trace), to this stream.
+    void setTrace(std::ostream* stream) { port.setTrace(stream); }
 
     std::vector<int> writeResults;  // in order; read only while no host call runs
 };
