@@ -9,7 +9,7 @@
 
 namespace cli {
 
-const KnownKey KnownKeys[10] = {
+const KnownKey KnownKeys[11] = {
     {"OnStepMount", "PortName", "", "serial device"},
     {"OnStepMount", "PortSpeed", "9600", "serial speed, bit/s"},
     {"OnStepMount", "SyncTime", "0", "push site, date and time when linking (0/1)"},
@@ -17,6 +17,7 @@ const KnownKey KnownKeys[10] = {
     {"OnStepMount", "SlewRate", "6", "goto slew rate index 0-9"},
     {"OnStepMount", "GuideRate", "2", "guide rate index 0-9"},
     {"OnStepMount", "ParkPos", "0", "park preset 0-2"},
+    {"OnStepMount", "TraceFile", "", "trace file of the exchange (relative: from home); empty: off"},
     {"Site", "Latitude", "0", "degrees, north positive"},
     {"Site", "Longitude", "0", "degrees, EAST positive (map convention)"},
     {"Site", "TimeZone", "system", "standard-time offset from UTC in hours, east positive"},
@@ -55,6 +56,9 @@ std::string checkSetting(const std::string& section, const std::string& key,
             return parseInteger(value, integer) && integer >= 0 && integer <= 2
                        ? ""
                        : "ParkPos must be 0, 1 or 2";
+        // The driver reads text settings into 255 bytes.
+        if (key == "TraceFile")
+            return value.size() <= 255 ? "" : "TraceFile must be a path of at most 255 bytes";
     }
     if (section == "Site") {
         if (key == "Latitude")

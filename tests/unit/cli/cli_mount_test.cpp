@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/app.h"
+#include "hostkit/trace_reader.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -242,6 +243,48 @@ TEST_F(CliMountTest, CtrlCDuringAGotoAbortsUnlinksAndEndsWithOneJsonObject)
         abortAfterStart = abortAfterStart || (seenStart && command == ":Q#");
     }
     EXPECT_TRUE(abortAfterStart) << ::testing::PrintToString(sent);
+}
+
+// The trace file named by the setting and the --trace on stderr carry the
+// same commands, those the controller received; trace show prints the file's end.
+TEST_F(CliMountTest, TraceFileSettingTraceFlagAndTraceShowAgree)
+{
+    std::map<std::string, std::string> replies = IdleMount;
+    replies[":GRH#"] = "16:02:57.8785#";
+    replies[":GDH#"] = "-05*07:08.000#";
+    replies[":Gm#"] = "W#";
+    replies[":GXEe#"] = "-180#";
+    replies[":GXEw#"] = "165#";
+    AnsweringController mount(replies);
+    ASSERT_FALSE(mount.path.empty());
+    const std::string traceFile = folder + "/exchange.log";
+    ASSERT_EQ(run(mount.path, {"settings", "set", "TraceFile", traceFile}).code, 0);
+    const Outcome status = run(mount.path, {"--trace", "status"});
+    ASSERT_EQ(status.code, 0) << status.err;
+
+    auto commandsOf = [](const std::string& text) {
+        std::vector<std::string> sent;
+        for (const hostkit::TraceEntry& entry : hostkit::parseTrace(text))
+            if (entry.tag == '>')
+                sent.push_back(entry.text);
+        return sent;
+    };
+    std::ifstream in(traceFile);
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_EQ(commandsOf(file.str()), mount.commands()) << file.str();
+    EXPECT_EQ(commandsOf(status.err), mount.commands()) << status.err;
+
+    const Outcome shown = run(mount.path, {"trace", "show", "-n", "3"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    std::vector<std::string> lines;
+    std::istringstream all(file.str());
+    for (std::string line; std::getline(all, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(shown.out, lines[lines.size() - 3] + "\n" + lines[lines.size() - 2] + "\n" +
+                             lines.back() + "\n");
+    EXPECT_NE(lines.back().find(" ms = unlink"), std::string::npos);
 }
 
 TEST_F(CliMountTest, FailedLinkInJsonNamesTheCommandAndTheStep)

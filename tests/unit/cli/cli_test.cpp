@@ -139,6 +139,35 @@ TEST_F(CliTest, SettingsAreStoredAndShownWithoutAMount)
     EXPECT_NE(text.out.find("9600 (default)"), std::string::npos);
 }
 
+TEST_F(CliTest, TraceShowReachesIntoTheOlderFileAndSaysWhyWhenThereIsNone)
+{
+    const Outcome off = run({"trace", "show"});
+    EXPECT_EQ(off.code, cli::ExitFailed);
+    EXPECT_NE(off.err.find("the trace is off"), std::string::npos) << off.err;
+
+    const std::string path = folder + "/t.log";
+    ASSERT_EQ(run({"settings", "set", "TraceFile", path}).code, 0);
+    const Outcome missing = run({"trace", "show"});
+    EXPECT_EQ(missing.code, cli::ExitFailed);
+    EXPECT_NE(missing.err.find(path), std::string::npos) << missing.err;
+
+    std::ofstream(path + ".1") << "     0.000 ms > :GU#\n     0.100 ms < nN#\n     1.000 ms > :GRH#\n";
+    std::ofstream(path) << "     2.000 ms = 2026-12-24T19:32:00.000Z continued\n     2.500 ms < 01:02:03#\n";
+    const Outcome shown = run({"trace", "show", "--lines", "3"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "     1.000 ms > :GRH#\n"
+                         "     2.000 ms = 2026-12-24T19:32:00.000Z continued\n"
+                         "     2.500 ms < 01:02:03#\n");
+    const Outcome json = run({"--json", "trace", "show", "--file", path, "-n", "1"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object["lines"][0]["tag"], "<");
+    EXPECT_EQ(object["lines"][0]["text"], "01:02:03#");
+    EXPECT_EQ(object["lines"][0]["ms"], 2.5);
+
+    EXPECT_EQ(run({"settings", "set", "TraceFile", std::string(256, 'x')}).code, cli::ExitUsage);
+}
+
 TEST_F(CliTest, SettingThatCouldInjectIsRefusedWithItsCode)
 {
     const Outcome result = run({"settings", "set", "PortName", "/dev/x]\n[Evil"});
