@@ -9,7 +9,7 @@
 #include <string>
 
 #include "support/controller_rig.h"
-#include "support/scratch_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

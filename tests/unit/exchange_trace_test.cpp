@@ -20,7 +20,7 @@
 #include "support/fake_gui.h"
 #include "support/host_threads.h"
 #include "support/mount_rig.h"
-#include "support/scratch_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -122,6 +122,14 @@ struct TracedMount : ::testing::Test {
         rig.settingsData->texts[SettingsData::path("OnStepMount", "TraceFile")] = traceSetting;
         rig.build();
         rig.wire->on(":GU#", "nNpHEo020#");
+        rig.wire->on(":GRH#", "05:30:00.0000#");
+        rig.wire->on(":GDH#", "-16*42:58.000#");
+    }
+    // The host's position read: :GRH#, then :GDH#.
+    int readPosition(double& ra)
+    {
+        double dec = 0.0;
+        return rig.mount->raDec(ra, dec, false);
     }
     std::string trace() const { return ScratchFolder::read(tracePath); }
 };
@@ -132,9 +140,8 @@ TEST_F(TracedMount, LinkedSessionWritesEveryCommandReplyAndMissingReplyInOrder)
     ASSERT_EQ(rig.mount->establishLink(), Result::Ok);
 
     rig.wire->on(":GRH#", "05:30:00.0000#\r\n");
-    rig.wire->on(":GDH#", "-16*42:58.000#");
-    double ra = 0.0, dec = 0.0;
-    ASSERT_EQ(rig.mount->raDec(ra, dec, false), Result::Ok);
+    double ra = 0.0;
+    ASSERT_EQ(readPosition(ra), Result::Ok);
 
     rig.wire->inject("xy");       // stale input before the next command
     rig.wire->silent(":GVN#");   // then no reply at all
@@ -257,10 +264,8 @@ TEST_P(UnwritableTraceTest, DriverWorksWithoutTraceAndTheDialogSaysWhy)
     const std::string setting = GetParam().setting(folder);
     build(setting);
     ASSERT_EQ(rig.mount->establishLink(), Result::Ok);
-    rig.wire->on(":GRH#", "05:30:00.0000#");
-    rig.wire->on(":GDH#", "-16*42:58.000#");
-    double ra = 0.0, dec = 0.0;
-    EXPECT_EQ(rig.mount->raDec(ra, dec, false), Result::Ok);
+    double ra = 0.0;
+    EXPECT_EQ(readPosition(ra), Result::Ok);
     EXPECT_EQ(ra, 5.5);
 
     FakeGui gui;
@@ -321,8 +326,8 @@ TEST_F(TraceDialog, AStoredFileIsShownTickedAndUntickingTurnsTheTraceOffAtOnce)
               gui.form.calls.end());
     EXPECT_EQ(stored(), "");
     const std::size_t before = trace().size();
-    double ra = 0.0, dec = 0.0;
-    rig.mount->raDec(ra, dec, false);
+    double ra = 0.0;
+    readPosition(ra);
     EXPECT_EQ(trace().size(), before);
 }
 
@@ -339,8 +344,8 @@ TEST_F(TraceDialog, TickingWhileLinkedStartsTheTraceAtOnceAndCancelChangesNothin
 
     // The stored default is the home folder's; this test points it here.
     rig.onStep().setTraceFile(tracePath);
-    double ra = 0.0, dec = 0.0;
-    rig.mount->raDec(ra, dec, false);
+    double ra = 0.0;
+    readPosition(ra);
     const Lines lines = splitLines(trace());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Z trace on during the link"), std::string::npos) << lines[0];
@@ -353,8 +358,6 @@ TEST_F(TracedMount, FourHostThreadsWriteWholeLinesOnly)
 {
     build(tracePath);
     ASSERT_EQ(rig.mount->establishLink(), Result::Ok);
-    rig.wire->on(":GRH#", "05:30:00.0000#");
-    rig.wire->on(":GDH#", "-16*42:58.000#");
     rig.wire->on(":GVN#", "OnStep 4.24#");
     X2Mount& m = *rig.mount;
     HostThreads threads({
@@ -373,7 +376,8 @@ TEST_F(TracedMount, FourHostThreadsWriteWholeLinesOnly)
         },
         [&m](int) { return m.isParked() == false; },
     });
-    threads.run({std::chrono::milliseconds(200), std::chrono::milliseconds(5000), 20});
+    threads.run({std::chrono::milliseconds(0), std::chrono::milliseconds(5000), 300,
+                 std::chrono::microseconds(0), 300});
     ASSERT_EQ(m.terminateLink(), Result::Ok);
 
     const Lines lines = splitLines(trace());
@@ -408,7 +412,9 @@ TEST(TraceThreads, UnlockedWritersNeverMixTheirLines)
         });
     }
     HostThreads threads(bodies);
-    threads.run({std::chrono::milliseconds(50), std::chrono::milliseconds(5000), 200});
+    // 2000 lines of 216 bytes stay below the cap: every line is kept.
+    threads.run({std::chrono::milliseconds(0), std::chrono::milliseconds(5000), 500,
+                 std::chrono::microseconds(0), 500});
     trace.linkEnds("unlink");
 
     std::size_t expected = 0;
