@@ -12,6 +12,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/trace_path.h"
 #include "driver/X2Mount.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/codes.h"
@@ -343,6 +345,45 @@ TEST(SettingsDialogOnScreen, TheFormIsReadFromTheFacadesFolderOrNotAtAll)
     EXPECT_EQ(HostCode::FormNotLoaded, mount.execModalSettingsDialog());
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("/nonexistent-folder/OnStep.ui"));
     EXPECT_EQ(0u, facade->guisOut());
+}
+
+// The trace box: the file it writes to is shown (not typed: the host's
+// exchange cannot read a text back), ticking it and OK store that file, and
+// a file that cannot be opened is explained the next time.
+TEST(SettingsDialogOnScreen, TheTraceBoxStoresItsFileAndTheNextOpeningSaysWhyItFailed)
+{
+    DialogRig rig("trace");
+    std::string shown, problem;
+    bool readOnly = false;
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        EXPECT_FALSE(w.get<QCheckBox>("checkBoxTrace").isChecked());
+        shown = w.get<QLineEdit>("traceFile").text().toStdString();
+        readOnly = w.get<QLineEdit>("traceFile").isReadOnly();
+        w.get<QCheckBox>("checkBoxTrace").setChecked(true);
+        w.click("pushButtonOK");
+    };
+    rig.build();
+    ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_EQ(trace_path::defaultSetting(), shown);
+    EXPECT_TRUE(readOnly);
+    char stored[256] = {};
+    hostkit::IniSettingsStore(rig.settingsPath).readString(Section, "TraceFile", "", stored, 255);
+    EXPECT_EQ(trace_path::defaultSetting(), std::string(stored));
+
+    const std::string unwritable = "/nonexistent-folder/trace.log";
+    rig.mount->controller().setTraceFile(unwritable);
+    ASSERT_EQ(0, rig.mount->establishLink());
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        EXPECT_TRUE(w.get<QCheckBox>("checkBoxTrace").isChecked());
+        shown = w.get<QLineEdit>("traceFile").text().toStdString();
+        problem = w.text("traceProblem");
+        w.click("pushButtonCancel");
+    };
+    ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_EQ(unwritable, shown);
+    EXPECT_THAT(problem, HasSubstr(unwritable + " cannot be opened ("));
 }
 
 }  // namespace
