@@ -7,12 +7,6 @@
 #include "controller/trace_path.h"
 #include "platform/platform.h"
 
-ExchangeTrace::~ExchangeTrace()
-{
-    std::lock_guard<std::mutex> lock(guard);
-    closeLocked();
-}
-
 void ExchangeTrace::setClock(CommandClock* newClock)
 {
     std::lock_guard<std::mutex> lock(guard);
@@ -45,12 +39,6 @@ std::string ExchangeTrace::setting() const
 {
     std::lock_guard<std::mutex> lock(guard);
     return settingText;
-}
-
-std::string ExchangeTrace::path() const
-{
-    std::lock_guard<std::mutex> lock(guard);
-    return filePath;
 }
 
 std::string ExchangeTrace::problem() const
@@ -103,14 +91,14 @@ bool ExchangeTrace::openLocked()
     if (filePath.empty())
         return false;
     std::string why;
-    file = platform::openForAppend(filePath, why);
+    file.reset(platform::openForAppend(filePath, why));
     if (!file) {
         problemText = "The trace file " + filePath + " cannot be opened (" + why +
                       "); the driver runs without a trace.";
         return false;
     }
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
+    std::fseek(file.get(), 0, SEEK_END);
+    const long size = std::ftell(file.get());
     fileBytes = size > 0 ? size : 0;
     problemText.clear();
     fileOpen.store(true, std::memory_order_release);
@@ -120,9 +108,7 @@ bool ExchangeTrace::openLocked()
 void ExchangeTrace::closeLocked()
 {
     fileOpen.store(false, std::memory_order_release);
-    if (file)
-        std::fclose(file);
-    file = nullptr;
+    file.reset();
 }
 
 void ExchangeTrace::stopLocked(const std::string& why)
@@ -140,9 +126,9 @@ bool ExchangeTrace::writeLocked(const std::string& text)
         !rotateLocked())
         return false;
     errno = 0;
-    const std::size_t put = std::fwrite(text.data(), 1, text.size(), file);
+    const std::size_t put = std::fwrite(text.data(), 1, text.size(), file.get());
     // Flushed line by line, so that a host that dies leaves a whole trace.
-    if (put != text.size() || std::fflush(file) != 0) {
+    if (put != text.size() || std::fflush(file.get()) != 0) {
         const int error = errno;
         stopLocked(std::string("it cannot be written (") +
                    (error ? std::strerror(error) : "write failed") + ")");
@@ -154,15 +140,14 @@ bool ExchangeTrace::writeLocked(const std::string& text)
 
 bool ExchangeTrace::rotateLocked()
 {
-    std::fclose(file);
-    file = nullptr;
+    file.reset();
     const std::string older = filePath + ".1";
     std::string why;
     if (!platform::replaceFile(filePath, older, why)) {
         stopLocked("it cannot be renamed to " + older + " (" + why + ")");
         return false;
     }
-    file = platform::openForAppend(filePath, why);
+    file.reset(platform::openForAppend(filePath, why));
     if (!file) {
         stopLocked("a new file cannot be started after the old one became " + older + " (" +
                    why + ")");

@@ -9,17 +9,19 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "controller/clock.h"
+#include "controller/trace_line.h"
 
 class ExchangeTrace {
 public:
     static constexpr std::int64_t DefaultCapBytes = 5 * 1024 * 1024;
 
     ExchangeTrace() = default;
-    ~ExchangeTrace();
+    ~ExchangeTrace() = default;
     ExchangeTrace(const ExchangeTrace&) = delete;
     ExchangeTrace& operator=(const ExchangeTrace&) = delete;
 
@@ -31,8 +33,6 @@ public:
     // is open the change applies at once.
     void setSetting(const std::string& setting);
     std::string setting() const;
-    // The file the setting names; empty when off or when it cannot be resolved.
-    std::string path() const;
     // Why the trace is not written; empty while all is well or while it is off.
     std::string problem() const;
 
@@ -46,13 +46,17 @@ public:
 
     // True while lines are written; callers skip all tracing work otherwise.
     bool active() const { return fileOpen.load(std::memory_order_acquire); }
-    void written(const void* data, std::size_t length) { line('>', data, length); }
-    void read(const void* data, std::size_t length) { line('<', data, length); }
+    void written(const void* data, std::size_t length) { line(trace_line::Written, data, length); }
+    void read(const void* data, std::size_t length) { line(trace_line::Read, data, length); }
     // A reply that did not come, a refusal, a hang-up.
-    void missing(const std::string& text) { line('!', text.data(), text.size()); }
-    void session(const std::string& text) { line('=', text.data(), text.size()); }
+    void missing(const std::string& text) { line(trace_line::Missing, text.data(), text.size()); }
+    void session(const std::string& text) { line(trace_line::Session, text.data(), text.size()); }
 
 private:
+    struct FileCloser {
+        void operator()(std::FILE* open) const { std::fclose(open); }
+    };
+
     void line(char tag, const void* data, std::size_t length);
     // Caller holds `guard`.
     bool openLocked();
@@ -69,7 +73,7 @@ private:
     std::string settingText;
     std::string filePath;
     std::string problemText;
-    std::FILE* file = nullptr;
+    std::unique_ptr<std::FILE, FileCloser> file;
     std::int64_t fileBytes = 0;
     std::int64_t originMicros = 0;
     bool linkOpen = false;

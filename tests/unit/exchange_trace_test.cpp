@@ -394,7 +394,8 @@ TEST_F(TracedMount, FourHostThreadsWriteWholeLinesOnly)
     EXPECT_EQ(lines.back().substr(lines.back().size() - last.size()), last);
 }
 
-// Without the host's lock, straight into the trace: whole lines still.
+// Without the host's lock, straight into the trace: whole lines still (and
+// the ThreadSanitizer stage sees any unguarded state).
 TEST(TraceThreads, UnlockedWritersNeverMixTheirLines)
 {
     ScratchFolder folder("onstep-threads");
