@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +35,25 @@ Lines splitLines(const std::string& text)
     return lines;
 }
 
+// "<digits>.<3 digits> ms <tag> <printable text>", right aligned; `tag` is set.
+bool isTraceLine(const std::string& line, char& tag)
+{
+    const std::size_t ms = line.find(" ms ");
+    if (ms == std::string::npos || ms < 5 || line.size() < ms + 6 || line[ms + 5] != ' ')
+        return false;
+    const std::size_t first = line.find_first_not_of(' ');
+    if (line[ms - 4] != '.' || first >= ms - 4)
+        return false;
+    for (std::size_t i = first; i < ms; ++i)
+        if (i != ms - 4 && (line[i] < '0' || line[i] > '9'))
+            return false;
+    for (std::size_t i = ms + 6; i < line.size(); ++i)
+        if (line[i] < 0x20 || line[i] > 0x7e)
+            return false;
+    tag = line[ms + 4];
+    return tag == '>' || tag == '<' || tag == '!' || tag == '=';
+}
+
 // ---- The line format
 
 struct LineCase {
@@ -59,6 +77,8 @@ TEST(TraceLine, StampTagAndPrintableText)
         std::string out;
         trace_line::appendLine(out, c.micros, c.tag, c.bytes.data(), c.bytes.size());
         EXPECT_EQ(out, c.line);
+        char tag = 0;
+        EXPECT_TRUE(isTraceLine(out.substr(0, out.size() - 1), tag)) << out;
     }
 }
 
@@ -381,12 +401,11 @@ TEST_F(TracedMount, FourHostThreadsWriteWholeLinesOnly)
     ASSERT_EQ(m.terminateLink(), Result::Ok);
 
     const Lines lines = splitLines(trace());
-    const std::regex whole(R"( *[0-9]+\.[0-9]{3} ms ([<>=!]) [ -~]*)");
     std::size_t commands = 0;
     for (const std::string& line : lines) {
-        std::smatch parts;
-        ASSERT_TRUE(std::regex_match(line, parts, whole)) << line;
-        if (parts[1] == ">")
+        char tag = 0;
+        ASSERT_TRUE(isTraceLine(line, tag)) << line;
+        if (tag == '>')
             ++commands;
     }
     EXPECT_EQ(commands, rig.journal->writes.size());
