@@ -1,7 +1,6 @@
 #include "controller/exchange_trace.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "controller/trace_line.h"
 #include "controller/trace_path.h"
@@ -130,8 +129,8 @@ bool ExchangeTrace::writeLocked(const std::string& text)
     // Flushed line by line, so that a host that dies leaves a whole trace.
     if (put != text.size() || std::fflush(file.get()) != 0) {
         const int error = errno;
-        stopLocked(std::string("it cannot be written (") +
-                   (error ? std::strerror(error) : "write failed") + ")");
+        stopLocked("it cannot be written (" +
+                   (error ? platform::errorText(error) : std::string("write failed")) + ")");
         return false;
     }
     fileBytes += static_cast<std::int64_t>(text.size());

@@ -22,6 +22,9 @@ char pathSeparator();
 // with the system's reason in `why`.
 std::FILE* openForAppend(const std::string& path, std::string& why);
 
+// The system's text for an errno value.
+std::string errorText(int error);
+
 // Renames `from` to `to`, replacing `to` when it exists; false with the
 // system's reason in `why`.
 bool replaceFile(const std::string& from, const std::string& to, std::string& why);

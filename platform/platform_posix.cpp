@@ -35,11 +35,13 @@ bool isAbsolutePath(const std::string& path) { return !path.empty() && path[0] =
 
 char pathSeparator() { return '/'; }
 
+std::string errorText(int error) { return std::strerror(error); }
+
 std::FILE* openForAppend(const std::string& path, std::string& why)
 {
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file)
-        why = std::strerror(errno);
+        why = errorText(errno);
     return file;
 }
 
@@ -47,7 +49,7 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& wh
 {
     if (std::rename(from.c_str(), to.c_str()) == 0)
         return true;
-    why = std::strerror(errno);
+    why = errorText(errno);
     return false;
 }
 

@@ -2,9 +2,12 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <share.h>
+
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -84,12 +87,21 @@ bool isAbsolutePath(const std::string& path)
 
 char pathSeparator() { return '\\'; }
 
+std::string errorText(int error)
+{
+    char text[256] = {};
+    if (::strerror_s(text, sizeof text, error) != 0)
+        return "error " + std::to_string(error);
+    return text;
+}
+
+// Shared for reading, so that the trace can be looked at while it is written.
 std::FILE* openForAppend(const std::string& path, std::string& why)
 {
     const std::wstring name = wide(path);
-    std::FILE* file = name.empty() ? nullptr : ::_wfopen(name.c_str(), L"ab");
+    std::FILE* file = name.empty() ? nullptr : ::_wfsopen(name.c_str(), L"ab", _SH_DENYNO);
     if (!file)
-        why = name.empty() ? std::string("not a valid file name") : std::strerror(errno);
+        why = name.empty() ? std::string("not a valid file name") : errorText(errno);
     return file;
 }
 
