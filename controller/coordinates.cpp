@@ -10,12 +10,11 @@
 // an empty text, which no set command accepts as a coordinate.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <system_error>
 
 #include "controller/OnStep.h"
+#include "controller/decimal_number.h"
 #include "host/result_codes.h"
 
 namespace {
@@ -129,38 +128,6 @@ double wrapInto(double value, double period)
     return wrapped + 0.0;  // no negative zero
 }
 
-// Reads a decimal number at the start of a field: leading white space is
-// skipped, then an optional sign, digits with an optional fraction and an
-// optional exponent; anything after the number is ignored. Fails on a field
-// without a number and on a number outside the range of a double. The reading
-// does not depend on the process locale.
-bool readNumber(const std::string& field, double& value)
-{
-    const char* p = field.data();
-    const char* const end = p + field.size();
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' ||
-                        *p == '\r'))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    // A number starts with a digit, or a point followed by a digit (no
-    // "inf", "nan" or hexadecimal forms).
-    const bool digitFirst = p != end && *p >= '0' && *p <= '9';
-    const bool pointFirst = p != end && *p == '.' && p + 1 != end && p[1] >= '0' && p[1] <= '9';
-    if (!digitFirst && !pointFirst)
-        return false;
-    double magnitude = 0.0;
-    const std::from_chars_result parsed =
-        std::from_chars(p, end, magnitude, std::chars_format::general);
-    if (parsed.ec != std::errc() || !std::isfinite(magnitude))
-        return false;
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
 }  // namespace
 
 // RA text HH:MM:SS.SSSS for :SrHH:MM:SS.SSSS# -> 1, or 0 when refused
@@ -211,8 +178,8 @@ int OnStep::convertHHMMSStToRa(std::string text, double& ra)
     double hours = 0.0;
     double minutes = 0.0;
     double seconds = 0.0;
-    if (!readNumber(fields[0], hours) || !readNumber(fields[1], minutes) ||
-        !readNumber(fields[2], seconds))
+    if (!readDecimalNumber(fields[0], hours) || !readDecimalNumber(fields[1], minutes) ||
+        !readDecimalNumber(fields[2], seconds))
         return Result::BadCoordinateText;
     const double value = (hours + minutes / 60.0) + seconds / 3600.0;
     // Fields each within a double can still add up beyond one.
@@ -235,8 +202,8 @@ int OnStep::convertDDMMSSToDecDeg(std::string text, double& degrees)
     double whole = 0.0;
     double minutes = 0.0;
     double seconds = 0.0;
-    if (!readNumber(fields[0], whole) || !readNumber(fields[1], minutes) ||
-        !readNumber(fields[2], seconds))
+    if (!readDecimalNumber(fields[0], whole) || !readDecimalNumber(fields[1], minutes) ||
+        !readDecimalNumber(fields[2], seconds))
         return Result::BadCoordinateText;
     // The degrees field carries the sign of the whole value, "-00" included.
     const double value = std::signbit(whole) ? whole - minutes / 60.0 - seconds / 3600.0
