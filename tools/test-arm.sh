@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The plug-in for ARM Linux: cross builds with Debian's aarch64-linux-gnu and
+# arm-linux-gnueabihf compilers, each library checked as it ships (exports,
+# needed libraries, symbol versions), the plug-in's unit tests and the
+# loader test run under qemu-user, and for aarch64 also onstep-mount and
+# onstep-sim with one goto against the simulator, all under qemu. Exits
+# non-zero on any failure.
+#
+#   bash tools/test-arm.sh            build dirs: <repo>/build/arm/<triple>
+#   ONSTEP_ARM_BUILD=/path bash tools/test-arm.sh
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${ONSTEP_ARM_BUILD:-$ROOT/build/arm}
+TARGETS=(aarch64-linux-gnu arm-linux-gnueabihf)
+START=$SECONDS
+
+step() { printf '\n== arm: %s\n' "$*"; }
+fail() { printf 'arm: FAILED: %s\n' "$*" >&2; exit 1; }
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# apt-get, retried while another apt-get holds the lock.
+apt() {
+    local attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        "${SUDO[@]}" apt-get "$@" && return 0
+        sleep 10
+    done
+    return 1
+}
+
+# ---- Cross compilers, qemu, GoogleTest sources, the header-only libraries.
+missing=()
+for triple in "${TARGETS[@]}"; do
+    command -v "$triple-g++" >/dev/null || missing+=("g++-$triple")
+done
+command -v qemu-aarch64 >/dev/null || command -v qemu-aarch64-static >/dev/null || missing+=(qemu-user)
+[[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
+[[ -f /usr/share/cmake/CLI11/CLI11Config.cmake ]] || missing+=(libcli11-dev)
+[[ -d /usr/share/cmake/nlohmann_json ]] || missing+=(nlohmann-json3-dev)
+command -v cmake >/dev/null || missing+=(cmake)
+command -v ninja >/dev/null || missing+=(ninja-build)
+command -v pkg-config >/dev/null || missing+=(pkg-config)
+command -v c++filt >/dev/null || missing+=(binutils)
+if ((${#missing[@]})); then
+    step "installing ${missing[*]}"
+    apt update -q
+    apt install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# ---- inih for aarch64: Debian's arm64 package, unpacked into the build
+# rather than installed (an installed arm64 libc6 must match the native one
+# version for version, and would upgrade it). Its static library goes into
+# onstep-mount, which then needs no inih on the board.
+DEPS=$BUILD/aarch64-deps
+if [[ ! -f $DEPS/usr/lib/aarch64-linux-gnu/libinih.a ]]; then
+    step "unpacking Debian's libinih-dev:arm64 into $DEPS"
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        "${SUDO[@]}" dpkg --add-architecture arm64
+        apt update -q
+    fi
+    debs=$BUILD/debs
+    mkdir -p "$debs"
+    (cd "$debs" && rm -f libinih-dev_*_arm64.deb &&
+        { apt-get download libinih-dev:arm64 ||
+          { apt update -q && apt-get download libinih-dev:arm64; }; }) ||
+        fail "libinih-dev:arm64 could not be downloaded"
+    rm -rf "$DEPS"
+    dpkg -x "$debs"/libinih-dev_*_arm64.deb "$DEPS"
+    rm -f "$DEPS"/usr/lib/aarch64-linux-gnu/*.so
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+jobs=$(nproc 2>/dev/null || echo 2)
+sizes=()
+
+# ---- Per target: build, check the library, unit and loader tests under qemu.
+for triple in "${TARGETS[@]}"; do
+    dir=$BUILD/$triple
+    extra=(-DONSTEP_PLUGIN_ONLY=ON)
+    programs=()
+    if [[ $triple == aarch64-linux-gnu ]]; then
+        extra=(-DONSTEP_PLUGIN_ONLY=OFF -DONSTEP_CROSS_DEPS="$DEPS")
+        programs=(onstep-mount onstep-sim)
+    fi
+    step "$triple: configure and build"
+    cmake -S "$ROOT" -B "$dir" "${generator[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/linux-$triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >"$dir.configure.log" 2>&1 ||
+        { cat "$dir.configure.log" >&2; fail "$triple: configure"; }
+    cmake --build "$dir" --parallel "$jobs" \
+        --target OnStepMount unit_tests plugin_so_tests "${programs[@]}"
+    [[ -f $dir/OnStep.ui ]] || fail "$triple: OnStep.ui was not placed beside the library"
+
+    step "$triple: library check, unit tests and loader test under qemu"
+    ctest --test-dir "$dir" -R '^(unit_tests|plugin_so_tests|plugin_so_shipping)$' \
+        --output-on-failure --timeout 600 -j 3 2>&1 | tee "$dir.ctest.log"
+    ran=$(grep -cE 'Test +#[0-9]+: .* Passed' "$dir.ctest.log" || true)
+    ((ran == 3)) || fail "$triple: $ran of the 3 test programs passed"
+    sizes+=("$triple: $(stat -c %s "$dir/libOnStepMount.so") bytes")
+done
+
+# ---- aarch64 end to end: the ARM onstep-mount starts the ARM simulator on a
+# pseudo-terminal and makes a goto. Without binfmt_misc the kernel cannot
+# start an ARM program itself, so the simulator is started through a script
+# that runs it under qemu.
+step "aarch64-linux-gnu: onstep-mount --sim goto under qemu"
+dir=$BUILD/aarch64-linux-gnu
+qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
+# The sysroot's libraries first, as cmake/linux-cross.cmake sets for ctest.
+emulate=(-L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+e2e=$dir/e2e
+rm -rf "$e2e"
+mkdir -p "$e2e/home"
+cat >"$e2e/onstep-sim" <<EOF
+#!/bin/sh
+exec "$qemu" ${emulate[*]} "$dir/sim/onstep-sim" "\$@"
+EOF
+chmod +x "$e2e/onstep-sim"
+set +e
+HOME=$e2e/home XDG_CONFIG_HOME=$e2e/home ONSTEP_SIM_PROGRAM=$e2e/onstep-sim \
+    timeout 120 "$qemu" "${emulate[@]}" "$dir/onstep-mount" --sim \
+    goto 05:30:00 -16:42:58 >"$e2e/goto.out" 2>"$e2e/goto.err"
+status=$?
+set -e
+cat "$e2e/goto.out" "$e2e/goto.err"
+((status == 0)) || fail "the goto under qemu exited with $status"
+grep -q "complete in .* at RA 05:30:00.0  Dec -16°42'58\"" "$e2e/goto.out" ||
+    fail "the goto did not report reaching 05:30:00 -16:42:58"
+
+echo
+for size in "${sizes[@]}"; do
+    echo "libOnStepMount.so $size"
+done
+step "passed in $((SECONDS - START)) s"
