@@ -53,26 +53,31 @@ if ((${#missing[@]})); then
     apt install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# ---- inih for aarch64: Debian's arm64 package, unpacked into the build
-# rather than installed (an installed arm64 libc6 must match the native one
-# version for version, and would upgrade it). Its static library goes into
-# onstep-mount, which then needs no inih on the board.
+# ---- The host kit's libraries for aarch64 (inih, pugixml): Debian's arm64
+# development packages, unpacked into the build rather than installed (an
+# installed arm64 libc6 must match the native one version for version, and
+# would upgrade it). Their static libraries go into onstep-mount, which then
+# needs nothing beyond the C and C++ runtime on the board.
 DEPS=$BUILD/aarch64-deps
-if [[ ! -f $DEPS/usr/lib/aarch64-linux-gnu/libinih.a ]]; then
-    step "unpacking Debian's libinih-dev:arm64 into $DEPS"
+TARGET_PACKAGES=(libinih-dev libpugixml-dev)
+if [[ ! -f $DEPS/unpacked || $(cat "$DEPS/unpacked") != "${TARGET_PACKAGES[*]}" ]]; then
+    step "unpacking Debian's ${TARGET_PACKAGES[*]} for arm64 into $DEPS"
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
         "${SUDO[@]}" dpkg --add-architecture arm64
         apt update -q
     fi
     debs=$BUILD/debs
+    rm -rf "$debs" "$DEPS"
     mkdir -p "$debs"
-    (cd "$debs" && rm -f libinih-dev_*_arm64.deb &&
-        { apt-get download libinih-dev:arm64 ||
-          { apt update -q && apt-get download libinih-dev:arm64; }; }) ||
-        fail "libinih-dev:arm64 could not be downloaded"
-    rm -rf "$DEPS"
-    dpkg -x "$debs"/libinih-dev_*_arm64.deb "$DEPS"
+    wanted=("${TARGET_PACKAGES[@]/%/:arm64}")
+    (cd "$debs" && { apt-get download "${wanted[@]}" ||
+                     { apt update -q && apt-get download "${wanted[@]}"; }; }) ||
+        fail "${wanted[*]} could not be downloaded"
+    for deb in "$debs"/*.deb; do
+        dpkg -x "$deb" "$DEPS"
+    done
     rm -f "$DEPS"/usr/lib/aarch64-linux-gnu/*.so
+    echo "${TARGET_PACKAGES[*]}" >"$DEPS/unpacked"
 fi
 
 generator=()
