@@ -18,6 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config reads the target's .pc files only: those of Debian's multiarch
 # packages, or, with ONSTEP_CROSS_DEPS, those of target packages unpacked
 # into that folder (tools/test-arm.sh unpacks inih there).
+# The checks' test projects read this file again, in the same process: they
+# must see the same folder, or they would set the default back.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ONSTEP_CROSS_DEPS)
 if(ONSTEP_CROSS_DEPS)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} ${ONSTEP_CROSS_DEPS})
   set(ENV{PKG_CONFIG_LIBDIR} ${ONSTEP_CROSS_DEPS}/usr/lib/${ONSTEP_TRIPLE}/pkgconfig)
