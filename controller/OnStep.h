@@ -139,6 +139,11 @@ private:
     void traceReply(const char* bytes, int received, int outcome, int timeoutMs, int waiting);
     // Starts a goto with :MS# or :MA# and maps the controller's answer.
     int startGoto(const char* command);
+    // A numeric reply "0": the controller refused the command.
+    static bool isRefusal(const std::string& reply) { return !reply.empty() && reply[0] == '0'; }
+    // Sends a command answered "1" or "0", then refreshes the status: the
+    // status query's failure first, then 206 for a refusal, else 0.
+    int numericCommandThenStatus(const char* command);
 
     SerXInterface* serialPort = nullptr;
     TheSkyXFacadeForDriversInterface* hostFacade = nullptr;
@@ -157,6 +162,7 @@ private:
     bool parked = false;
     bool parking = false;
     bool atHome = false;
+    bool homing = false;  // 'h': homing under way; 'H' shows before it ends
     int trackingRateKind = 0;
 
     double lastRa = 0.0;

@@ -3,11 +3,15 @@
 #include "controller/OnStep.h"
 #include "host/result_codes.h"
 
-// :hP# -> one character, 1 parking started, 0 refused (not examined)
+// :hP# -> one character, 1 parking started, 0 refused (no park position,
+// moving, standby, fault)
 int OnStep::gotoPark()
 {
     std::string reply;
-    return sendCommand(":hP#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    const int result = sendCommand(":hP#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (result == Result::Ok && isRefusal(reply))
+        return Result::CommandFailed;
+    return result;
 }
 
 int OnStep::isParkingComplete(bool& complete)
@@ -16,6 +20,10 @@ int OnStep::isParkingComplete(bool& complete)
     if (result != Result::Ok)
         return result;
     complete = !parking;
+    // Parking over without 'P' (an 'F' or a 'p'): the park failed, and the
+    // host must stop polling and learn it.
+    if (complete && !parked)
+        return Result::CommandFailed;
     return Result::Ok;
 }
 
@@ -28,13 +36,19 @@ int OnStep::getAtPark(bool& isParked)
     return result;
 }
 
-// :hR# -> one character, 1 unparked, 0 refused (not examined: the status tells)
-int OnStep::unPark()
+int OnStep::numericCommandThenStatus(const char* command)
 {
     std::string reply;
-    sendCommand(":hR#", reply, ReplyTimeoutMs, FixedCountMode, 1);
-    return getStatus();
+    const int sent = sendCommand(command, reply, ReplyTimeoutMs, FixedCountMode, 1);
+    const int status = getStatus();
+    if (status != Result::Ok)
+        return status;
+    return sent == Result::Ok && isRefusal(reply) ? Result::CommandFailed : Result::Ok;
 }
+
+// :hR# -> one character, 1 unparked, 0 refused (not parked, no park position,
+// date and time not set, fault)
+int OnStep::unPark() { return numericCommandThenStatus(":hR#"); }
 
 int OnStep::isUnparkDone(bool& done)
 {
@@ -61,8 +75,9 @@ int OnStep::isHomingDone(bool& done)
 {
     done = false;
     const int result = getStatus();
+    // 'H' shows a moment before 'h' goes, while the axes still settle.
     if (result == Result::Ok)
-        done = atHome;
+        done = atHome && !homing;
     return result;
 }
 
@@ -87,10 +102,5 @@ int OnStep::gotoParkPos(double altitude, double azimuth)
     return Result::Ok;
 }
 
-// :hQ# -> one character, 1 stored, 0 refused (not examined)
-int OnStep::setCurentPosAsPark()
-{
-    std::string reply;
-    sendCommand(":hQ#", reply, ReplyTimeoutMs, FixedCountMode, 1);
-    return getStatus();
-}
+// :hQ# -> one character, 1 stored, 0 refused (parked, moving, fault)
+int OnStep::setCurentPosAsPark() { return numericCommandThenStatus(":hQ#"); }

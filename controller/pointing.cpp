@@ -15,7 +15,6 @@ bool isValidTarget(double ra, double dec)
 }
 
 // The controller answers a set command with "1" (taken) or "0" (refused).
-bool isRefusal(const std::string& reply) { return !reply.empty() && reply[0] == '0'; }
 bool isAcceptance(const std::string& reply) { return !reply.empty() && reply[0] == '1'; }
 
 // Maps the one-digit answer to :MS# / :MA# to the host's goto result. The

@@ -13,6 +13,7 @@ int OnStep::getStatus()
     parked = false;
     parking = false;
     atHome = false;
+    homing = false;
     trackingRateKind = 1;
     for (const char c : reply) {
         switch (c) {
@@ -22,6 +23,7 @@ int OnStep::getStatus()
         case 'p': parked = false; break;
         case 'I': parking = true; break;
         case 'H': atHome = true; break;
+        case 'h': homing = true; break;
         case '(': trackingRateKind = 2; break;
         case 'O': trackingRateKind = 3; break;
         case 'k': trackingRateKind = 4; break;

@@ -50,8 +50,11 @@ int OnStep::setTrackingRates(bool trackingOn, bool ignoreRates, double raRate, d
         // :TQ# -> no reply; sidereal rate
         sendCommand(":TQ#", reply, ReplyTimeoutMs, FixedCountMode, 0);
     }
-    // :Te# -> 1, or 0 while parked (one character, not examined)
-    return sendCommand(":Te#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    // :Te# -> 1, or 0 refused while parked
+    const int result = sendCommand(":Te#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    if (result == Result::Ok && isRefusal(reply))
+        return Result::CommandFailed;
+    return result;
 }
 
 int OnStep::getTrackRates(bool& trackingOn, double& raRate, double& decRate)

@@ -20,6 +20,13 @@ double presetAzimuth(int position)
     default: return 270.0;
     }
 }
+
+// The park-position actions' error box, with the result code.
+void showParkingError(X2GUIExchangeInterface* form, int code)
+{
+    form->messageBox("OnStep Parking", ("Error while parking : " + std::to_string(code)).c_str());
+}
+
 }  // namespace
 
 void X2Mount::uiEvent(X2GUIExchangeInterface* form, const char* eventName)
@@ -57,8 +64,7 @@ try {
             bool done = false;
             const int polled = onStep.isSlewToComplete(done);
             if (polled != Result::Ok) {
-                form->messageBox("OnStep Parking",
-                                 ("Error while parking : " + std::to_string(polled)).c_str());
+                showParkingError(form, polled);
                 setParkingButton(form, true);
                 parkingInProgress = false;
                 return;
@@ -69,10 +75,7 @@ try {
                               (std::string("Slewing to new park position ") + progress).c_str());
                 return;
             }
-            onStep.setCurentPosAsPark();
-            setParkingButton(form, true);
-            parkingInProgress = false;
-            form->setText("parkingProgress", "New parking position set");
+            storeParkPosition(form);
         }
         return;
     }
@@ -123,15 +126,23 @@ try {
         return;
     }
 
-    if (is("on_pushButton_4_clicked")) {
-        onStep.setCurentPosAsPark();
-        setParkingButton(form, true);
-        parkingInProgress = false;
-        form->setText("parkingProgress", "New parking position set");
-    }
+    if (is("on_pushButton_4_clicked"))
+        storeParkPosition(form);
 }
 catch (...) {
     // the event is dropped; the form stays as it was
+}
+
+void X2Mount::storeParkPosition(X2GUIExchangeInterface* form)
+{
+    // A refused or failed store shows the error box, not a new park position.
+    const int stored = onStep.setCurentPosAsPark();
+    if (stored != Result::Ok)
+        showParkingError(form, stored);
+    setParkingButton(form, true);
+    parkingInProgress = false;
+    if (stored == Result::Ok)
+        form->setText("parkingProgress", "New parking position set");
 }
 
 void X2Mount::setHomingButton(X2GUIExchangeInterface* form, bool enable)

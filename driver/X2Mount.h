@@ -124,6 +124,8 @@ public:
     std::string readText(const char* key, const std::string& fallback) const;
     void setHomingButton(X2GUIExchangeInterface* exchange, bool enable);
     void setParkingButton(X2GUIExchangeInterface* exchange, bool enable);
+    // Ends the park-position action by storing the current position.
+    void storeParkPosition(X2GUIExchangeInterface* exchange);
     void getProgress(char& progress, bool reset);
 
     // The controller object, for tests and our own host tools.

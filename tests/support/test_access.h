@@ -11,6 +11,7 @@ public:
     static bool& parked(OnStep& o) { return o.parked; }
     static bool& parking(OnStep& o) { return o.parking; }
     static bool& atHome(OnStep& o) { return o.atHome; }
+    static bool& homing(OnStep& o) { return o.homing; }
     static int& trackingRateKind(OnStep& o) { return o.trackingRateKind; }
     static double& lastRa(OnStep& o) { return o.lastRa; }
     static double& lastDec(OnStep& o) { return o.lastDec; }

@@ -195,6 +195,50 @@ TEST_F(ActionFixture, StoreParkStoresAtOnceWithoutSlewOrProgress)
     EXPECT_FALSE(parking());
 }
 
+// Storing the park position, at once or at the end of the slew: a refused or
+// failed store shows the parking error box instead of the stored message.
+struct StoreCase {
+    const char* name;
+    bool afterSlew;     // else a click of "pushButton_4"
+    const char* reply;  // to :hQ#; null: none
+    const char* message;  // null: stored
+};
+
+struct StoreParkResultTest : ActionFixture, ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(StoreParkResultTest, ShowsTheErrorBoxOrTheStoredMessage)
+{
+    const StoreCase& c = GetParam();
+    if (c.reply)
+        rig.wire->on(":hQ#", c.reply);
+    else
+        rig.wire->silent(":hQ#");
+    status(NotHome);
+    if (c.afterSlew)
+        click("pushButton_2");
+    const Texts sentNow = exchange(c.afterSlew ? "on_timer" : "on_pushButton_4_clicked");
+    EXPECT_TRUE(contains(sentNow, ":hQ#"));
+    if (c.message) {
+        EXPECT_EQ(form.messageBoxes,
+                  (std::vector<std::pair<std::string, std::string>>{{"OnStep Parking", c.message}}));
+        EXPECT_TRUE(form.textsOf("parkingProgress").empty());
+    } else {
+        EXPECT_TRUE(form.messageBoxes.empty());
+        EXPECT_EQ(form.textsOf("parkingProgress"), Texts({"New parking position set"}));
+    }
+    EXPECT_EQ(form.text["pushButton_2"], ParkCaption);
+    EXPECT_TRUE(form.enabled.at("pushButtonOK"));
+    EXPECT_FALSE(parking());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, StoreParkResultTest,
+    ::testing::Values(StoreCase{"AtOnceRefused", false, "0", "Error while parking : 206"},
+                      StoreCase{"AfterSlewRefused", true, "0", "Error while parking : 206"},
+                      StoreCase{"AtOnceUnanswered", false, nullptr, nullptr},
+                      StoreCase{"AfterSlewStored", true, "1", nullptr}),
+    [](const ::testing::TestParamInfo<StoreCase>& p) { return std::string(p.param.name); });
+
 // A failed completion poll ends its action with an error box.
 struct PollFailure {
     const char* name;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/result_codes.h"
@@ -49,20 +50,58 @@ TEST_F(ParkMount, ParkSendsOnlyTheParkCommandThenPollsTheStatus)
     expectLockClean();
 }
 
-TEST_F(ParkMount, ParkPollWithoutParkingLetterIsCompleteEvenIfNeverStarted)
+// The controller's answer to :hP#: "0" is a refusal, no character a time-out;
+// either way nothing more is sent.
+struct StartParkCase {
+    const char* reply;  // null: no reply character
+    int result;
+};
+
+struct StartPark : ParkMount, ::testing::WithParamInterface<StartParkCase> {};
+
+TEST_P(StartPark, SendsOnlyTheParkCommandAndReportsARefusal)
 {
-    bool complete = false;
-    status(Unparked);
-    EXPECT_EQ(rig.mount->isCompletePark(complete), Result::Ok);
-    EXPECT_TRUE(complete);
+    if (GetParam().reply)
+        rig.wire->on(":hP#", GetParam().reply);
+    EXPECT_EQ(rig.mount->startPark(0.0, 0.0), GetParam().result);
+    EXPECT_EQ(sent(), (Commands{":hP#"}));
+    expectLockClean();
 }
 
-TEST_F(ParkMount, ParkFailuresReachTheHost)
-{
-    // No reply character to :hP#: the transport's time-out becomes 206.
-    EXPECT_EQ(rig.mount->startPark(0.0, 0.0), Result::CommandFailed);
+INSTANTIATE_TEST_SUITE_P(Park, StartPark,
+                         ::testing::Values(StartParkCase{"1", Result::Ok},
+                                           StartParkCase{"0", Result::CommandFailed},
+                                           StartParkCase{nullptr, Result::CommandFailed}));
 
-    // A poll whose status never comes passes the time-out through and leaves the flag.
+// A poll ends when 'I' is gone; the park succeeded only if 'P' shows then.
+struct ParkPollCase {
+    const char* reply;
+    int result;
+    bool complete;
+};
+
+struct ParkPoll : ParkMount, ::testing::WithParamInterface<ParkPollCase> {};
+
+TEST_P(ParkPoll, CompleteWithoutParkingLetterAndFailedWithoutParkedLetter)
+{
+    status(GetParam().reply);
+    bool complete = !GetParam().complete;
+    EXPECT_EQ(rig.mount->isCompletePark(complete), GetParam().result);
+    EXPECT_EQ(complete, GetParam().complete);
+    EXPECT_EQ(sent(), (Commands{":GU#"}));
+    expectLockClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Park, ParkPoll,
+    ::testing::Values(ParkPollCase{Parking, Result::Ok, false},
+                      ParkPollCase{Parked, Result::Ok, true},
+                      ParkPollCase{"nNFEo020#", Result::CommandFailed, true},  // park failed
+                      ParkPollCase{Unparked, Result::CommandFailed, true},     // never started
+                      ParkPollCase{"nNPpEo020#", Result::CommandFailed, true}));
+
+TEST_F(ParkMount, ParkPollWhoseStatusNeverComesPassesTheTimeOutAndLeavesTheFlag)
+{
     statusSilent();
     for (bool before : {false, true}) {
         bool complete = before;
@@ -97,18 +136,65 @@ INSTANTIATE_TEST_SUITE_P(Park, IsParked,
 
 // ---- Unpark
 
-TEST_F(ParkMount, UnparkSendsUnparkThenStatusAndIgnoresTheRefusalCharacter)
-{
-    rig.wire->on(":hR#", "0");
-    status(Unparked);
-    EXPECT_EQ(rig.mount->startUnpark(), Result::Ok);
-    EXPECT_EQ(sent(), (Commands{":hR#", ":GU#"}));
-    EXPECT_EQ(rig.mount->endUnpark(), Result::Ok);
+// Unpark and storing the park position answer alike: the command, then a
+// status query that refreshes the snapshot whatever the answer; the query's
+// failure first, then "0" as 206; no character is no refusal.
+struct NumericThenStatusOp {
+    const char* name;
+    const char* command;
+    std::function<int(MountRig&)> call;
+    bool hostCall;  // through the driver object, under its lock
+};
 
-    statusSilent();
-    EXPECT_EQ(rig.mount->startUnpark(), Result::CommandFailed);
-    expectLockClean();
+struct NumericThenStatusReply {
+    const char* reply;   // to the command; null: none
+    const char* status;  // null: the status query times out
+    int result;
+};
+
+struct NumericThenStatus
+    : ParkMount,
+      ::testing::WithParamInterface<std::tuple<NumericThenStatusOp, NumericThenStatusReply>> {};
+
+TEST_P(NumericThenStatus, RefusalIs206AndTheStatusIsStillRead)
+{
+    const NumericThenStatusOp& op = std::get<0>(GetParam());
+    const NumericThenStatusReply& c = std::get<1>(GetParam());
+    if (c.reply)
+        rig.wire->on(op.command, c.reply);
+    if (c.status)
+        status(c.status);
+    else
+        statusSilent();
+    OnStepTestAccess::parked(rig.onStep()) = c.status == nullptr;
+    // The driver object hands the host any failure as 206.
+    const bool mapped = op.hostCall && c.result != Result::Ok;
+    EXPECT_EQ(op.call(rig), mapped ? Result::CommandFailed : c.result);
+    EXPECT_EQ(sent(), (Commands{op.command, ":GU#"}));
+    if (c.status) {  // the snapshot is the fresh status
+        EXPECT_EQ(OnStepTestAccess::parked(rig.onStep()), std::string(c.status) == Parked);
+    }
+    if (op.hostCall)
+        expectLockClean();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Park, NumericThenStatus,
+    ::testing::Combine(
+        ::testing::Values(
+            NumericThenStatusOp{"startUnpark", ":hR#",
+                                [](MountRig& r) { return r.mount->startUnpark(); }, true},
+            NumericThenStatusOp{"setCurentPosAsPark", ":hQ#",
+                                [](MountRig& r) { return r.onStep().setCurentPosAsPark(); },
+                                false}),
+        ::testing::Values(NumericThenStatusReply{"1", Unparked, Result::Ok},
+                          NumericThenStatusReply{"0", Parked, Result::CommandFailed},
+                          NumericThenStatusReply{nullptr, Unparked, Result::Ok},
+                          NumericThenStatusReply{"0", nullptr, Result::Timeout},
+                          NumericThenStatusReply{"1", nullptr, Result::Timeout})),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).name) + "_" + std::to_string(p.index);
+    });
 
 struct UnparkPollCase {
     const char* reply;  // null: the status query times out
@@ -218,20 +304,33 @@ TEST_F(ParkMount, HomeCommandReadsNoReply)
     EXPECT_EQ(rig.wire->readCalls, readsBefore);
 }
 
-TEST_F(ParkMount, HomingDoneFollowsTheFreshStatus)
+// Homing is done when 'H' shows and 'h' has gone: 'H' comes a moment early.
+struct HomingDoneCase {
+    const char* reply;  // null: the status query times out
+    int result;
+    bool done;
+};
+
+struct HomingDone : ParkMount, ::testing::WithParamInterface<HomingDoneCase> {};
+
+TEST_P(HomingDone, FollowsTheFreshStatus)
 {
-    bool done = false;
-    status(AtHome);
-    EXPECT_EQ(rig.onStep().isHomingDone(done), Result::Ok);
-    EXPECT_TRUE(done);
-    status(Unparked);
-    EXPECT_EQ(rig.onStep().isHomingDone(done), Result::Ok);
-    EXPECT_FALSE(done);
-    statusSilent();
-    done = true;
-    EXPECT_EQ(rig.onStep().isHomingDone(done), Result::Timeout);
-    EXPECT_FALSE(done);
+    if (GetParam().reply)
+        status(GetParam().reply);
+    else
+        statusSilent();
+    bool done = !GetParam().done;
+    EXPECT_EQ(rig.onStep().isHomingDone(done), GetParam().result);
+    EXPECT_EQ(done, GetParam().done);
+    EXPECT_EQ(sent(), (Commands{":GU#"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Park, HomingDone,
+                         ::testing::Values(HomingDoneCase{AtHome, Result::Ok, true},
+                                           HomingDoneCase{"nNphEo020#", Result::Ok, false},
+                                           HomingDoneCase{"nNpHhEo020#", Result::Ok, false},
+                                           HomingDoneCase{Unparked, Result::Ok, false},
+                                           HomingDoneCase{nullptr, Result::Timeout, false}));
 
 // ---- Slew to a park position and store it
 
@@ -296,16 +395,6 @@ TEST_F(ParkMount, ParkPositionAcceptsTheAltitudeBounds)
         ASSERT_GE(sent().size(), 2u) << altitude;
         EXPECT_EQ(sent()[0], ":Td#");
     }
-}
-
-TEST_F(ParkMount, StoreParkPositionIgnoresItsCharacterAndReturnsTheStatus)
-{
-    rig.wire->on(":hQ#", "0");
-    status(Unparked);
-    EXPECT_EQ(rig.onStep().setCurentPosAsPark(), Result::Ok);
-    EXPECT_EQ(sent(), (Commands{":hQ#", ":GU#"}));
-    statusSilent();
-    EXPECT_EQ(rig.onStep().setCurentPosAsPark(), Result::Timeout);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST(RateResult, IsTheLastCommandsAndRatesAreKeptWhateverTheOutcome)
     // A failed rate command does not stop :Te# and is not reported.
     rig.wire.clearJournal();
     rig.wire.on(":TS#", ControllerRig::failingWrite(3));
-    rig.wire.on(":Te#", "0");  // refused while parked: the character is not examined
+    rig.wire.on(":Te#", "1");
     EXPECT_EQ(rig.onStep.setTrackingRates(true, false, 0.041, 0.0), Result::Ok);
     EXPECT_EQ(rig.commands(), Solar);
 
@@ -195,15 +196,51 @@ TEST_F(TrackingHost, TrackingOffTakesTheLockTwice)
     EXPECT_TRUE(rig.mutex->balanced());
 }
 
-TEST_F(TrackingHost, TransportFailurePassesThroughUnchanged)
+// The answer to the command that switches tracking on or off: "0" to :Te#
+// (refused while parked) is 206, no character the time-out; :Td# is not judged.
+struct SwitchAnswer {
+    const char* name;
+    std::function<int(X2Mount&)> call;
+    const char* command;
+    const char* reply;  // null: no reply character
+    int result;
+};
+
+struct TrackingSwitchAnswer : TrackingHost, ::testing::WithParamInterface<SwitchAnswer> {};
+
+TEST_P(TrackingSwitchAnswer, ReachesTheHost)
 {
-    rig.wire->silent(":Te#");
-    rig.wire->silent(":Td#");
-    EXPECT_EQ(rig.mount->setTrackingRates(true, false, 0.5, 0.0), Result::Timeout);
-    EXPECT_EQ(rig.mount->siderealTrackingOn(), Result::Timeout);
-    EXPECT_EQ(rig.mount->trackingOff(), Result::Timeout);
+    const SwitchAnswer& c = GetParam();
+    if (c.reply)
+        rig.wire->on(c.command, c.reply);
+    else
+        rig.wire->silent(c.command);
+    EXPECT_EQ(c.call(*rig.mount), c.result);
+    EXPECT_EQ(rig.journal->commands().back(), c.command);
     EXPECT_TRUE(rig.mutex->balanced());
+    EXPECT_EQ(rig.journal->unlockedWrites, 0);
 }
+
+const auto SiderealOn = [](X2Mount& m) { return m.siderealTrackingOn(); };
+const auto TrackingOnRates = [](X2Mount& m) { return m.setTrackingRates(true, true, 0.0, 0.0); };
+const auto LunarRates = [](X2Mount& m) { return m.setTrackingRates(false, false, 0.55, 0.0); };
+const auto OffRates = [](X2Mount& m) { return m.trackingOff(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TrackingSwitchAnswer,
+    ::testing::Values(SwitchAnswer{"SiderealOnTaken", SiderealOn, ":Te#", "1", Result::Ok},
+                      SwitchAnswer{"SiderealOnRefused", SiderealOn, ":Te#", "0",
+                                   Result::CommandFailed},
+                      SwitchAnswer{"SiderealOnUnanswered", SiderealOn, ":Te#", nullptr,
+                                   Result::Timeout},
+                      SwitchAnswer{"TrackingOnRefused", TrackingOnRates, ":Te#", "0",
+                                   Result::CommandFailed},
+                      SwitchAnswer{"LunarRefused", LunarRates, ":Te#", "0", Result::CommandFailed},
+                      SwitchAnswer{"LunarUnanswered", LunarRates, ":Te#", nullptr,
+                                   Result::Timeout},
+                      SwitchAnswer{"OffAnswered0", OffRates, ":Td#", "0", Result::Ok},
+                      SwitchAnswer{"OffUnanswered", OffRates, ":Td#", nullptr, Result::Timeout}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(HostTrackingUnlinked, AnswersNotLinkedWithoutLockOrWrite)
 {
