@@ -7,14 +7,6 @@
 namespace sim {
 namespace {
 
-// Commands that take no parameters. A frame that begins with one of them and
-// goes on (as when an unterminated fragment joined a command) is refused.
-const char* const kExact[] = {
-    "GVN", "GU", "GRH", "GDH", "Gm", "GXEe", "GXEw", "GC", "GLH", "GgH", "GtH", "GG",
-    "R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9",
-    "MS", "MA", "CM", "Q", "Te", "Td", "TQ", "TL", "TS",
-    "Mn", "Ms", "Me", "Mw", "Qn", "Qs", "Qe", "Qw", "hP", "hR", "hQ", "hC",
-};
 const char* const kWithArgument[] = {"Sr", "Sd", "Sa", "Sz", "Sg", "St", "SG", "SC", "SL"};
 
 std::string numeric(bool ok) { return ok ? "1" : "0"; }
@@ -112,6 +104,8 @@ std::string CommandProcessor::execute(const std::string& frame) {
 
     // :GVN# -> firmware version then #
     if (c == "GVN") return model.firmware() + "#";
+    // :GVP# -> product name then #
+    if (c == "GVP") return "On-Step#";
     // :GU# -> status characters then #
     if (c == "GU") return model.status() + "#";
     // :GRH# -> HH:MM:SS.SSSS#
@@ -192,16 +186,23 @@ std::string CommandProcessor::execute(const std::string& frame) {
     if (c == "GtH") return formatDec(model.latitude()) + "#";
     // :GG# -> sHH:MM#
     if (c == "GG") return formatTimezone(model.timezone()) + "#";
+    // The short forms drop the decimals, and the longitude and latitude the seconds.
+    // :GR# -> HH:MM:SS#
+    if (c == "GR") return formatRa(model.ra()).substr(0, 8) + "#";
+    // :GD# -> sDD*MM:SS#
+    if (c == "GD") return formatDec(model.dec()).substr(0, 9) + "#";
+    // :GL# -> HH:MM:SS#
+    if (c == "GL") return formatTime(model.localTimeOfDay()).substr(0, 8) + "#";
+    // :Gg# -> sDDD*MM#
+    if (c == "Gg") return formatLongitude(model.longitude()).substr(0, 7) + "#";
+    // :Gt# -> sDD*MM#
+    if (c == "Gt") return formatDec(model.latitude()).substr(0, 6) + "#";
 
     for (const char* name : kWithArgument) {
         std::string n(name);
         if (c.compare(0, n.size(), n) == 0) return setCommand(n, c.substr(n.size()));
     }
-    for (const char* name : kExact) {
-        std::string n(name);
-        if (c.size() > n.size() && c.compare(0, n.size(), n) == 0) return "0";
-    }
-    return "";  // unknown command: no reply
+    return "0";  // a command the controller does not know
 }
 
 }  // namespace sim

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     sim::FaultConfig faults;
     sim::ServerOptions server;
     std::string scriptPath;
-    bool noParkPosition = false, noClock = false;
+    bool noParkPosition = false;
     double lst = -1.0;
 
     CLI::App app{"Simulated OnStep mount controller on a pseudo-terminal"};
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
     app.add_option("--firmware", mount.firmware, "Firmware version text answered to :GVN#");
     app.add_option("--baud", server.baud, "Line speed: each byte takes 10/N s both ways")
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--latitude", mount.latitude, "Site latitude, degrees north")
+    app.add_option("--latitude", mount.latitude, "Site latitude, degrees north (default 0)")
         ->check(CLI::Range(-90.0, 90.0));
-    app.add_option("--longitude", mount.longitudeWest, "Site longitude, degrees west positive")
+    app.add_option("--longitude", mount.longitudeWest, "Site longitude, degrees west positive (default 0)")
         ->check(CLI::Range(-180.0, 180.0));
     app.add_option("--horizon", mount.horizonDeg, "Lowest altitude of a goto, degrees");
     app.add_option("--overhead", mount.overheadDeg, "Highest altitude of a goto, degrees");
@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 24.0));
     app.add_flag("--parked", mount.startParked, "Start parked");
     app.add_flag("--no-park-position", noParkPosition, "Start without a stored park position");
-    app.add_flag("--no-clock", noClock, "Start without date and time (unpark refused until set)");
+    app.add_flag("--clock-set", mount.clockSet,
+                 "Start with the host's date and time, as with a clock chip or GPS (without: "
+                 "01/01/00 00:00:00, gotos and unpark refused until a date and a time are sent)");
+    app.add_flag("--park-fails", mount.parkFails, "A park that starts ends failed ('F')");
     app.add_option("--seed", faults.seed, "Seed of the fault injection");
     app.add_option("--silent-after", faults.silentAfter, "Stop answering after N commands")
         ->check(CLI::NonNegativeNumber);
@@ -73,7 +76,6 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     mount.parkPositionSaved = !noParkPosition;
-    mount.clockSet = !noClock;
     if (lst >= 0.0) {
         mount.fixLst = true;
         mount.lstHours = lst;

@@ -49,9 +49,11 @@ MountModel::MountModel(const MountConfig& config, const SimClock& c)
     homeHa = -6.0;
     parkHa = homeHa;
     parkDec = homeDec;
+    if (!cfg.clockSet) utcOffset = kPowerUpUnixTime - unix0;
+    // Forward within a day, so that an unset clock still reads 01/01/00.
     if (cfg.fixLst) {
         double diff = wrap24(cfg.lstHours - lstAt(t));
-        utcOffset = diff * 3600.0 / kSiderealPerSolar;
+        utcOffset += diff * 3600.0 / kSiderealPerSolar;
     }
     dec_ = homeDec;
     ra_ = wrap24(lstAt(t) - homeHa);
@@ -115,16 +117,21 @@ void MountModel::step(double dt) {
                 slew = Slew::None;
                 break;
             case Slew::Home:
-                slew = Slew::None;
+                // At home ('H') while still homing ('h') until the axes settle.
                 atHome = true;
                 pier = PierSide::None;
+                if (settleUntil < 0) settleUntil = t + dt + kHomeSettleS;
+                if (t + dt >= settleUntil) {
+                    slew = Slew::None;
+                    settleUntil = -1;
+                }
                 break;
             case Slew::Park:
                 if (settleUntil < 0) settleUntil = t + dt + kParkSettleS;
                 if (t + dt >= settleUntil) {
                     slew = Slew::None;
                     settleUntil = -1;
-                    park_ = ParkState::Parked;
+                    park_ = cfg.parkFails ? ParkState::Failed : ParkState::Parked;
                     tracking = false;
                 }
                 break;
@@ -184,6 +191,7 @@ double MountModel::altitude() {
 int MountModel::checkTarget(double ha, double dec) {
     if (park_ == ParkState::Parked) return kParked;
     if (slew != Slew::None) return kGotoInProgress;
+    if (!clockReady()) return kOutsideLimits;  // no date and time yet
     if (moveAxis1 != 0 || moveAxis2 != 0) return kAlreadyMoving;
     double alt = altitudeOf(ha, dec);
     if (alt < cfg.horizonDeg) return kBelowHorizon;
@@ -317,7 +325,8 @@ bool MountModel::park() {
 
 bool MountModel::unpark() {
     update();
-    if (park_ != ParkState::Parked || !parkSaved || !dateSet || !timeSet) return false;
+    if (park_ != ParkState::Parked) return atHome && slew == Slew::None;
+    if (!parkSaved || !clockReady()) return false;
     park_ = ParkState::NotParked;
     tracking = true;
     return true;

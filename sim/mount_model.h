@@ -13,6 +13,9 @@ constexpr double kSiderealArcsecPerS = 15.0410681;
 constexpr double kLunarArcsecPerS = 15.0410681 - 0.549;
 constexpr double kSolarArcsecPerS = 15.0;
 constexpr double kParkSettleS = 1.0;     // parked only after the mount came to rest
+constexpr double kHomeSettleS = 0.8;     // 'H' shows this long before 'h' goes
+// A controller without a clock chip counts from 01/01/00 00:00:00 at power-up.
+constexpr double kPowerUpUnixTime = 946684800.0;
 constexpr double kMoveTimeoutS = 10.0;   // a manual move ends by itself without a stop
 
 enum class RateKind { Sidereal, Lunar, Solar };
@@ -36,7 +39,7 @@ enum GotoCode {
 struct MountConfig {
     double slewRateDegPerS = 30.0;
     std::string firmware = "10.28u";
-    double latitude = 45.0;
+    double latitude = 0.0;        // 0 and 0 at power-up, until a site is sent
     double longitudeWest = 0.0;   // west positive, as the controller keeps it
     double timezone = 0.0;        // hours added to local time to get UTC
     double horizonDeg = -10.0;
@@ -45,7 +48,10 @@ struct MountConfig {
     long axis1MaxDeg = 180;
     bool startParked = false;
     bool parkPositionSaved = true;
-    bool clockSet = true;         // the controller keeps time (an RTC) from power-up
+    bool parkFails = false;       // a park that starts ends failed ('F')
+    // A clock chip or GPS gives the controller the host's date and time from
+    // power-up; without, it refuses gotos until both have been sent.
+    bool clockSet = false;
     bool fixLst = false;          // start the clock at a chosen sidereal time
     double lstHours = 0.0;
 };
@@ -86,7 +92,7 @@ public:
     void stopMove(char direction);
 
     bool park();
-    bool unpark();
+    bool unpark();   // also "1" at home when not parked
     bool setParkHere();
     void home();
 
@@ -128,6 +134,7 @@ private:
     double lstAt(double t) const;
     double altitudeOf(double ha, double dec) const;
     int checkTarget(double ha, double dec);
+    bool clockReady() const { return dateSet && timeSet; }
     void startSlew(Slew kind, double ha, double dec);
 
     MountConfig cfg;
@@ -145,7 +152,7 @@ private:
 
     Slew slew = Slew::None;
     double slewRa = 0, slewHa = 0, slewDec = 0;   // slew target (Goto: ra; others: ha)
-    double settleUntil = -1;                      // park: end of the settling time
+    double settleUntil = -1;                      // park, home: end of the settling time
 
     int moveAxis1 = 0, moveAxis2 = 0;             // +1 east/north, -1 west/south
     double moveRate1 = 0, moveRate2 = 0;          // multiples of sidereal

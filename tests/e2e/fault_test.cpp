@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, E2eNoise,
 TEST(E2eFaults, ChatterAfterRepliesIsPurgedAndEveryAnswerIsRight)
 {
     Rig rig;
-    ASSERT_TRUE(rig.up({"--chatter", "--lst", "6", "--slew-rate", "60"}));
+    ASSERT_TRUE(rig.up({"--clock-set", "--chatter", "--lst", "6", "--slew-rate", "60"}));
     for (int i = 0; i < 5; ++i) {
         const Position at = rig.position();
         ASSERT_EQ(at.result, Result::Ok);

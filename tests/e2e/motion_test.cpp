@@ -23,8 +23,8 @@ class E2eMotion : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(rig.up({"--lst", std::to_string(StartLst), "--slew-rate", "60", "--latitude",
-                            "45", "--axis1-min", "-45", "--axis1-max", "45"}));
+        ASSERT_TRUE(rig.up({"--clock-set", "--lst", std::to_string(StartLst), "--slew-rate", "60",
+                            "--latitude", "45", "--axis1-min", "-45", "--axis1-max", "45"}));
     }
 
     SlewToInterface& slewTo() { return rig.need<SlewToInterface>(InterfaceId::SlewTo); }
@@ -101,7 +101,7 @@ TEST_F(E2eMotion, SyncMovesTheReportedPosition)
 TEST(E2eAbort, AbortDuringAGotoStopsTheMountShortOfTheTarget)
 {
     Rig rig;
-    ASSERT_TRUE(rig.up({"--lst", "6", "--slew-rate", "10"}));
+    ASSERT_TRUE(rig.up({"--clock-set", "--lst", "6", "--slew-rate", "10"}));
     auto& slewTo = rig.need<SlewToInterface>(InterfaceId::SlewTo);
     const double dec = 0.0;
     ASSERT_EQ(slewTo.startSlewTo(wrap24(StartLst + 2.0), dec), Result::Ok);
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(E2eGuide, PulseGuideMovesByTheGuideRateForThePulse)
 {
     Rig rig;
-    ASSERT_TRUE(rig.startSim({"--lst", "6"}));
+    ASSERT_TRUE(rig.startSim({"--clock-set", "--lst", "6"}));
     ASSERT_TRUE(rig.store("GuideRate", "4"));  // 4 times sidereal: 60" a second
     ASSERT_TRUE(rig.load());
     ASSERT_TRUE(rig.link());

@@ -11,7 +11,7 @@ using namespace e2e;
 TEST(E2eTiming, PositionReadAndGotoAt9600Baud)
 {
     Rig rig;
-    ASSERT_TRUE(rig.up({"--baud", "9600", "--lst", "6"}));
+    ASSERT_TRUE(rig.up({"--clock-set", "--baud", "9600", "--lst", "6"}));
 
     constexpr int Reads = 5;
     double total = 0.0;

@@ -57,8 +57,8 @@ TEST(SoakOnFaultySimulator, ThousandsOfHostCallsStayBoundedAndLeaveTheDriverUsab
     long residentAfterWarmUp = 0;
     const double wallStart = soak::wallSeconds();
     {
-        soak::SimProcess sim({"--garble", "0.05", "--drop", "0.05", "--delay-ms", "3", "--seed",
-                              "11", "--lst", "6"});
+        soak::SimProcess sim({"--clock-set", "--garble", "0.05", "--drop", "0.05", "--delay-ms",
+                              "3", "--seed", "11", "--lst", "6"});
         ASSERT_FALSE(sim.port().empty()) << "the simulator did not start";
         rig.usePort(sim.port());
         for (int attempt = 0; attempt < 5 && m.establishLink() != Result::Ok; ++attempt) {

@@ -57,6 +57,8 @@ struct DialogRig {
 
     explicit DialogRig(const std::string& name)
     {
+        config.clockSet = true;
+        config.latitude = 45.0;
         config.fixLst = true;
         config.lstHours = 6.0;
         model = std::make_unique<sim::MountModel>(config, simClock);

@@ -14,10 +14,12 @@ struct Row {
 
 class FreshControllerTable : public ::testing::TestWithParam<Row> {};
 
-// A controller just powered up: at home, not tracking, not parked, site at
-// 45 N 0 W, time zone 0, sidereal time 0 h.
+// A controller just powered up without a clock chip: at home, not tracking,
+// not parked, site 0 0, time zone 0, date and time unset, sidereal time 0 h.
 TEST_P(FreshControllerTable, Answers) {
     SimRig rig;
+    rig.config.clockSet = false;
+    rig.config.latitude = 0.0;
     rig.build();
     const Row& row = GetParam();
     EXPECT_EQ(rig.send(row.command), row.reply) << row.command;
@@ -29,13 +31,17 @@ INSTANTIATE_TEST_SUITE_P(
         Row{":GVN#", "10.28u#"}, Row{":GU#", "nNpHEo020#"}, Row{":GDH#", "+90*00:00.000#"},
         Row{":GRH#", "06:00:00.0000#"}, Row{":Gm#", "N#"}, Row{":GXEe#", "-180#"},
         Row{":GXEw#", "180#"}, Row{":GG#", "+00:00#"}, Row{":GgH#", "+000*00:00.000#"},
-        Row{":GtH#", "+45*00:00.000#"},
+        Row{":GtH#", "+00*00:00.000#"}, Row{":GC#", "01/01/00#"}, Row{":GVP#", "On-Step#"},
+        // short forms
+        Row{":GR#", "06:00:00#"}, Row{":GD#", "+90*00:00#"}, Row{":Gg#", "+000*00#"},
+        Row{":Gt#", "+00*00#"},
         // no reply
         Row{":R6#", ""}, Row{":Q#", ""}, Row{":TQ#", ""}, Row{":TL#", ""}, Row{":TS#", ""},
         Row{":Mn#", ""}, Row{":Qw#", ""}, Row{":hC#", ""},
         // numeric replies without '#'
-        Row{":Te#", "1"}, Row{":Td#", "1"}, Row{":hR#", "0"}, Row{":hQ#", "1"}, Row{":hP#", "1"},
-        Row{":MS#", "0"}, Row{":CM#", "N/A#"},
+        Row{":Te#", "1"}, Row{":Td#", "1"}, Row{":hR#", "1"}, Row{":hQ#", "1"}, Row{":hP#", "1"},
+        // no date and time yet: every goto and sync is refused
+        Row{":MS#", "6"}, Row{":MA#", "6"}, Row{":CM#", "E6#"},
         Row{":Sr05:30:00.0000#", "1"}, Row{":Sr24:00:00#", "0"}, Row{":Sd-16*42:58.018#", "1"},
         Row{":Sd+10*05:60.000#", "0"}, Row{":Sd16*42:58#", "0"}, Row{":Sa+00*00:00#", "1"},
         Row{":Sz270*00:00#", "1"}, Row{":Sz90*00:00#", "0"}, Row{":Sg+048*51:24#", "1"},
@@ -43,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{":SG-05:30#", "1"}, Row{":SG-5.5#", "1"}, Row{":SG-05:20#", "0"},
         Row{":SC03/05/24#", "1"}, Row{":SC3/5/24#", "0"}, Row{":SL21:04:07.250#", "1"},
         Row{":SL21:04#", "0"},
-        // unknown: nothing; a known command with trailing text: refused
-        Row{":ZZ#", ""}, Row{":GZ#", ""}, Row{":GUX#", "0"}, Row{":R10#", "0"},
+        // unknown, or a known command with trailing text: refused
+        Row{":ZZ#", "0"}, Row{":GZ#", "0"}, Row{":GUX#", "0"}, Row{":R10#", "0"},
         Row{":Qx#", "0"}, Row{"GU#", "0"}));
 
 TEST(SimCommands, OlderGenerationRefusesDecimalTimezone) {
@@ -114,7 +120,7 @@ TEST(SimFraming, FragmentsBlanksAndLoneTerminators) {
     EXPECT_TRUE(p.feed(":GR").empty());
     auto flushed = p.feed("#");
     ASSERT_EQ(flushed.size(), 1u);
-    EXPECT_EQ(flushed[0].reply, "");  // ":GR" is not a command of this controller
+    EXPECT_EQ(flushed[0].reply, "06:00:00#");  // the short right-ascension query
     EXPECT_TRUE(p.feed("#").empty());  // a lone '#' is dropped
     // Blanks, CR and LF are ignored; several commands in one read are all answered.
     auto several = p.feed(" :G U#\r\n:Sr05:30:00#:Sd+10*00:00#:MS#");

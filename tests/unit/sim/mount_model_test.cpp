@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "sim/formats.h"
 #include "sim_rig.h"
@@ -100,8 +102,10 @@ TEST_F(SimMount, GotoRefusalsCarryTheControllersCodes) {
     EXPECT_EQ(gotoHa(0.0, -80.0), "1");  // below the horizon at 45 N
     ASSERT_EQ(gotoHa(-1.0, 20.0), "0");
     EXPECT_EQ(gotoHa(1.0, 20.0), "5");  // a goto is under way
+    EXPECT_EQ(rig.send(":MA#"), "5");
     EXPECT_EQ(rig.send(":CM#"), "E5#");
     runToEnd();
+    EXPECT_NEAR(rig.model->hourAngle(), -1.0, 0.01) << "the first goto went on";
     rig.send(":R2#");
     rig.send(":Me#");
     EXPECT_EQ(gotoHa(1.0, 20.0), "8");  // a manual move is under way
@@ -308,7 +312,7 @@ TEST(SimMountPark, RefusalsWithoutParkPositionOrClock) {
     EXPECT_EQ(noClock.send(":hR#"), "1");
 }
 
-TEST_F(SimMount, HomingTakesTimeAndEndsAtHome) {
+TEST_F(SimMount, HomingShowsAtHomeAMomentBeforeItEnds) {
     ASSERT_EQ(gotoHa(0.0, 0.0), "0");
     runToEnd();
     EXPECT_EQ(rig.send(":GU#").find('H'), std::string::npos);
@@ -316,12 +320,81 @@ TEST_F(SimMount, HomingTakesTimeAndEndsAtHome) {
     std::string homing = rig.send(":GU#");
     EXPECT_NE(homing.find('h'), std::string::npos) << homing;
     EXPECT_EQ(rig.send(":Gm#"), "N#");
-    double t = runToEnd();
-    EXPECT_NEAR(t, 3.0, 0.05);  // 90 degrees on both axes
-    std::string home = rig.send(":GU#");
-    EXPECT_NE(home.find('H'), std::string::npos) << home;
-    EXPECT_NE(home.find('n'), std::string::npos) << home;
+    // 90 degrees on both axes at 30 degrees/s, then 'H' and 'h' together.
+    double t = 0, atHome = -1;
+    std::string s;
+    while ((s = rig.send(":GU#")).find('h') != std::string::npos && t < 10.0) {
+        if (atHome < 0 && s.find('H') != std::string::npos) atHome = t;
+        rig.advance(0.01);
+        t += 0.01;
+    }
+    EXPECT_NEAR(atHome, 3.0, 0.05);
+    EXPECT_NEAR(t, 3.0 + sim::kHomeSettleS, 0.05);
+    EXPECT_NE(s.find('H'), std::string::npos) << s;
+    EXPECT_NE(s.find('N'), std::string::npos) << s;
+    EXPECT_NE(s.find('n'), std::string::npos) << s;
     EXPECT_EQ(rig.send(":GDH#"), "+90*00:00.000#");
+    EXPECT_EQ(rig.send(":hR#"), "1");  // at home, not parked: nothing to unpark
+}
+
+TEST(SimMountPark, AParkSetToFailEndsWithFInsteadOfP) {
+    SimRig rig;
+    rig.config.parkFails = true;
+    rig.build();
+    rig.send(":Sr" + sim::formatRa(std::fmod(rig.model->lst() + 1.0, 24.0)) + "#");
+    rig.send(":Sd+20*00:00#");
+    ASSERT_EQ(rig.send(":MS#"), "0");
+    rig.advance(10.0);
+    ASSERT_EQ(rig.send(":hP#"), "1");
+    EXPECT_NE(rig.send(":GU#").find('I'), std::string::npos);
+    rig.advance(10.0);
+    const std::string s = rig.send(":GU#");
+    EXPECT_NE(s.find('F'), std::string::npos) << s;
+    EXPECT_EQ(s.find('P'), std::string::npos) << s;
+    EXPECT_EQ(s.find('I'), std::string::npos) << s;
+    EXPECT_EQ(rig.send(":hR#"), "0");
+}
+
+// A controller without a clock: gotos and syncs are refused with 6 until
+// both a date and a time have come; the site is not needed.
+struct ClockCase {
+    std::vector<std::string> sent;
+    const char* gotoAnswer;
+};
+
+class SimFreshClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(SimFreshClock, GotoNeedsDateAndTime) {
+    SimRig rig;
+    rig.config.clockSet = false;
+    rig.build();
+    for (const std::string& command : GetParam().sent) ASSERT_EQ(rig.send(command), "1") << command;
+    rig.send(":Sr" + sim::formatRa(std::fmod(rig.model->lst() + 1.0, 24.0)) + "#");
+    rig.send(":Sd+20*00:00#");
+    const std::string answer = GetParam().gotoAnswer;
+    EXPECT_EQ(rig.send(":CM#"), answer == "0" ? "N/A#" : "E" + answer + "#");
+    EXPECT_EQ(rig.send(":MS#"), answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, SimFreshClock,
+    ::testing::Values(ClockCase{{}, "6"}, ClockCase{{":SC03/05/24#"}, "6"},
+                      ClockCase{{":SL21:04:07#"}, "6"},
+                      ClockCase{{":Sg+048*51:24#", ":St+45*00:00#", ":SG+00#"}, "6"},
+                      ClockCase{{":SL21:04:07#", ":SC03/05/24#"}, "0"}));
+
+TEST(SimFreshClockReadout, CountsFromMidnightOnTheFirstOfJanuary2000) {
+    SimRig rig;
+    rig.config = sim::MountConfig{};  // as powered up: no clock, site 0 0
+    rig.build();
+    EXPECT_EQ(rig.send(":GC#"), "01/01/00#");
+    EXPECT_EQ(rig.send(":GLH#"), "00:00:00.0000#");
+    rig.advance(3661.5);
+    EXPECT_EQ(rig.send(":GL#"), "01:01:01#");
+    EXPECT_EQ(rig.send(":GC#"), "01/01/00#");
+    EXPECT_EQ(rig.send(":GtH#"), "+00*00:00.000#");
+    EXPECT_EQ(rig.send(":GgH#"), "+000*00:00.000#");
+    EXPECT_EQ(rig.send(":GG#"), "+00:00#");
 }
 
 TEST_F(SimMount, AltAzGotoStaysFixedToTheGround) {

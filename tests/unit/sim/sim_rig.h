@@ -1,6 +1,7 @@
 #pragma once
 // A simulated controller in virtual time: the model, its command interpreter
-// and a manual clock. The sidereal time starts at 0 h unless changed.
+// and a manual clock. Unless changed, it keeps time (as with a clock chip),
+// stands at 45 N 0 W, and the sidereal time starts at 0 h.
 
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@ struct SimRig {
     std::unique_ptr<sim::CommandProcessor> processor;
 
     SimRig() {
+        config.clockSet = true;
+        config.latitude = 45.0;
         config.fixLst = true;
         config.lstHours = 0.0;
     }
