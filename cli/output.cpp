@@ -42,7 +42,7 @@ int Output::failure(const std::string& operation, int code, const std::string& d
         commandFields(j, operation);
         j["ok"] = false;
         j["code"] = code;
-        j["error"] = resultText(code);
+        j["error"] = resultText(operation, code);
         if (!detail.empty())
             j["detail"] = detail;
         out << j.dump() << std::endl;

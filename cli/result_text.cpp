@@ -28,7 +28,9 @@ constexpr CodeText Table[] = {
     {Result::GotoStandby, "the controller refused the goto: in standby"},
     {Result::GotoParked, "the controller refused the goto: the mount is parked"},
     {Result::GotoInProgress, "the controller refused the goto: a goto is already in progress"},
-    {Result::GotoOutsideLimits, "the controller refused the goto: outside the limits"},
+    {Result::GotoOutsideLimits,
+     "the controller refused the goto: outside the limits, or its date and time are not set "
+     "(set SyncTime 1, or use --site and --tz)"},
     {HostCode::BadArgument, "a host service was called with a bad argument"},
     {HostCode::UnsupportedSpeed, "the serial speed is not supported"},
     {HostCode::PortBusy, "the serial port is busy (in use by another program)"},
@@ -44,7 +46,35 @@ constexpr CodeText Table[] = {
     {HostCode::UnknownCommand, "the host does not offer that general command"},
 };
 
+// What a refusal (206) of these operations most likely means: the
+// controller's reasons for refusing them.
+struct OperationText {
+    const char* operation;
+    const char* text;
+};
+
+constexpr OperationText Refusals[] = {
+    {"park", "the controller refused to park, or the park failed (no park position saved, a "
+             "goto or guiding under way, motors in standby, or a fault)"},
+    {"unpark", "the controller refused to unpark (the mount is not parked, no park position "
+               "saved, its date and time are not set, or a fault)"},
+    {"track on", "the controller refused to track: the mount is parked"},
+    {"track lunar", "the controller refused to track: the mount is parked"},
+    {"track solar", "the controller refused to track: the mount is parked"},
+};
+
 }  // namespace
+
+std::string resultText(const std::string& operation, int code)
+{
+    if (code == Result::CommandFailed) {
+        for (const OperationText& entry : Refusals) {
+            if (operation == entry.operation)
+                return entry.text;
+        }
+    }
+    return resultText(code);
+}
 
 bool knownResult(int code)
 {
@@ -66,7 +96,7 @@ std::string resultText(int code)
 
 std::string failureLine(const std::string& operation, int code)
 {
-    return operation + ": " + std::to_string(code) + " " + resultText(code);
+    return operation + ": " + std::to_string(code) + " " + resultText(operation, code);
 }
 
 }  // namespace cli

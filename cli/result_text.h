@@ -8,6 +8,9 @@ namespace cli {
 // The meaning of a driver or host-service result code; "unknown result" for
 // codes no part of the system produces.
 std::string resultText(int code);
+// The meaning of `code` as the result of `operation` ("park", "track on"):
+// for a refusal of an operation with known reasons, those reasons.
+std::string resultText(const std::string& operation, int code);
 // True when resultText knows the code.
 bool knownResult(int code);
 // "goto: 229 the controller refused the goto: below the horizon"

@@ -94,6 +94,18 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
     return site;
 }
 
+// The device this run links with: --port, else the stored "PortName"; empty
+// for the simulator (asked for with --sim, or the default without either).
+std::string chosenDevice(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
+{
+    if (options.sim)
+        return "";
+    if (!options.port.empty())
+        return options.port;
+    std::string stored;
+    return store.lookup(Section, "PortName", stored) ? stored : "";
+}
+
 }  // namespace
 
 std::string settingsPath(const GlobalOptions& options)
@@ -161,6 +173,11 @@ bool Session::load(std::string& error)
             << "; using defaults until it is fixed or removed\n";
     if (opts.speed != 0)
         settings->setOverride(Section, "PortSpeed", std::to_string(opts.speed));
+    // The site, date and time go to the mount when linking, for this run, when
+    // --site or --tz is given, and always to the simulator: it starts as a
+    // controller without a clock, which refuses gotos until it has them.
+    if (!opts.site.empty() || !opts.timeZone.empty() || chosenDevice(opts, *settings).empty())
+        settings->setOverride(Section, "SyncTime", "1");
     auto port = std::make_unique<hostkit::PosixSerialPort>();
     if (opts.trace)
         port->setTrace(&err);
@@ -199,12 +216,10 @@ int Session::link(std::string& detail)
     if (!loaded && !load(detail))
         return NoPortChosen;
     if (!lease) {
-        std::string stored;
         // With --sim, the simulator below whatever port is named.
-        if (!opts.sim && !opts.port.empty())
-            lease = std::make_unique<DevicePort>(opts.port);
-        else if (!opts.sim && store->lookup(Section, "PortName", stored) && !stored.empty())
-            lease = std::make_unique<DevicePort>(stored);
+        const std::string device = chosenDevice(opts, *store);
+        if (!device.empty())
+            lease = std::make_unique<DevicePort>(device);
         if (!lease) {
             // No port given or stored: the simulator is the default.
             const std::string program = simulatorPath();

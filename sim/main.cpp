@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     app.add_option("--overhead", mount.overheadDeg, "Highest altitude of a goto, degrees");
     app.add_option("--axis1-min", mount.axis1MinDeg, "Axis-1 (hour angle) minimum, degrees");
     app.add_option("--axis1-max", mount.axis1MaxDeg, "Axis-1 (hour angle) maximum, degrees");
-    app.add_option("--lst", lst, "Start the clock at this local sidereal time, hours")
+    app.add_option("--lst", lst, "Start the sky at this local sidereal time, hours; it runs on from there "
+                   "whatever site, date and time are set")
         ->check(CLI::Range(0.0, 24.0));
     app.add_flag("--parked", mount.startParked, "Start parked");
     app.add_flag("--no-park-position", noParkPosition, "Start without a stored park position");

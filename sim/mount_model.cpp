@@ -50,11 +50,6 @@ MountModel::MountModel(const MountConfig& config, const SimClock& c)
     parkHa = homeHa;
     parkDec = homeDec;
     if (!cfg.clockSet) utcOffset = kPowerUpUnixTime - unix0;
-    // Forward within a day, so that an unset clock still reads 01/01/00.
-    if (cfg.fixLst) {
-        double diff = wrap24(cfg.lstHours - lstAt(t));
-        utcOffset += diff * 3600.0 / kSiderealPerSolar;
-    }
     dec_ = homeDec;
     ra_ = wrap24(lstAt(t) - homeHa);
     if (cfg.startParked && parkSaved) {
@@ -66,6 +61,7 @@ MountModel::MountModel(const MountConfig& config, const SimClock& c)
 }
 
 double MountModel::lstAt(double when) const {
+    if (cfg.fixLst) return wrap24(cfg.lstHours + (when - mono0) * kSiderealPerSolar / 3600.0);
     double utc = unix0 + (when - mono0) + utcOffset;
     return wrap24(gmstHours(utc) - cfg.longitudeWest / 15.0);
 }

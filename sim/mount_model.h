@@ -52,7 +52,9 @@ struct MountConfig {
     // A clock chip or GPS gives the controller the host's date and time from
     // power-up; without, it refuses gotos until both have been sent.
     bool clockSet = false;
-    bool fixLst = false;          // start the clock at a chosen sidereal time
+    // The sky starts at a chosen sidereal time and runs on from there, whatever
+    // site, date and time are set later (for demos and tests).
+    bool fixLst = false;
     double lstHours = 0.0;
 };
 

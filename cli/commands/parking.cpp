@@ -3,6 +3,7 @@
 #include "cli/commands/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/wait.h"
+#include "host/result_codes.h"
 
 namespace cli {
 namespace {
@@ -18,7 +19,13 @@ int park(Context& ctx)
     return followMotion(
         ctx, *s, "park", parker->startPark(azimuth, altitude),
         [parker](bool& complete) { return parker->isCompletePark(complete); },
-        [parker] { return parker->endPark(); });
+        [parker] {
+            // "complete" only for a mount that reports itself parked.
+            const int ended = parker->endPark();
+            if (ended != Result::Ok)
+                return ended;
+            return parker->isParked() ? Result::Ok : Result::CommandFailed;
+        });
 }
 
 int unpark(Context& ctx)

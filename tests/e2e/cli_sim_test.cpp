@@ -1,7 +1,8 @@
 // The onstep-mount program as a user runs it, with the simulator as its port:
 // a one-shot goto, a shell session that keeps one link, Ctrl-C during a goto,
-// and the simulator as the default when no port is known. The simulator is
-// asked for a link beside its pty; that link is gone once it has been stopped.
+// the simulator as the default when no port is known, and refusals. The
+// simulator is asked for a link beside its pty; that link is gone once it has
+// been stopped.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "e2e_rig.h"
@@ -225,3 +228,81 @@ TEST_F(E2eCli, WithoutAPortTheSimulatorIsTheDefault)
     EXPECT_EQ(objects[0]["dec"], "+90°00'00\"");
     EXPECT_NE(run.err.find("simulator"), std::string::npos) << run.err;
 }
+
+// Refusals and failures as a user sees them: one line on stderr with the code
+// and what it most likely means, exit status 1, and no "complete". A
+// simulator of the test's own, named with --port, is sent no site, date or
+// time when linking; the one that --sim starts is.
+namespace {
+
+struct CliOutcome {
+    const char* name;
+    std::vector<std::string> args;
+    const char* simOptions;
+    bool ownSimulator;
+    int exitStatus;
+    const char* errorLine;  // null: success, and `outText` on stdout
+    const char* outText;
+};
+
+void PrintTo(const CliOutcome& c, std::ostream* out) { *out << c.name; }
+
+class E2eCliOutcome : public E2eCli, public ::testing::WithParamInterface<CliOutcome> {};
+
+}  // namespace
+
+TEST_P(E2eCliOutcome, ReportsTheRefusalOrTheEnd)
+{
+    const CliOutcome& c = GetParam();
+    std::vector<std::string> args = c.args;
+    std::unique_ptr<hostkit::SimProcess> own;
+    if (c.ownSimulator) {
+        std::istringstream words(c.simOptions);
+        std::vector<std::string> simArgs {std::istream_iterator<std::string>(words), {}};
+        std::string error;
+        own = hostkit::SimProcess::start(E2E_SIM_PATH, simArgs, error);
+        ASSERT_TRUE(own) << error;
+        args.insert(args.begin(), {"--port", own->port()});
+    }
+    CliRun run(with(args, c.ownSimulator ? "" : c.simOptions), "");
+    EXPECT_EQ(run.finish(60.0), c.exitStatus) << run.err;
+    if (c.errorLine) {
+        EXPECT_NE(run.err.find(std::string("onstep-mount: ") + c.errorLine + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out.find("complete"), std::string::npos) << run.out;
+    } else {
+        EXPECT_NE(run.out.find(c.outText), std::string::npos) << run.out << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, E2eCliOutcome,
+    ::testing::Values(
+        CliOutcome{"ParkWithoutAParkPosition", {"--sim", "park"}, "--no-park-position", false, 1,
+                   "park: 206 the controller refused to park, or the park failed (no park "
+                   "position saved, a goto or guiding under way, motors in standby, or a fault)",
+                   nullptr},
+        CliOutcome{"ParkThatFails", {"--sim", "park"}, "--park-fails", false, 1,
+                   "park: 206 the controller refused to park, or the park failed (no park "
+                   "position saved, a goto or guiding under way, motors in standby, or a fault)",
+                   nullptr},
+        CliOutcome{"ParkThatSucceeds", {"--sim", "park"}, "", false, 0, nullptr,
+                   "park: complete in "},
+        CliOutcome{"UnparkWithTheClockNotSet", {"unpark"}, "--parked", true, 1,
+                   "unpark: 206 the controller refused to unpark (the mount is not parked, no "
+                   "park position saved, its date and time are not set, or a fault)",
+                   nullptr},
+        CliOutcome{"UnparkOnTheSimulator", {"--sim", "unpark"}, "--parked", false, 0, nullptr,
+                   "unpark: complete in "},
+        CliOutcome{"TrackingOnWhileParked", {"--sim", "track", "on"}, "--parked", false, 1,
+                   "track on: 206 the controller refused to track: the mount is parked", nullptr},
+        CliOutcome{"GotoOnAFreshController", {"goto", "05:30:00", "-16:42:58"}, "--lst 4.5",
+                   true, 1,
+                   "goto: 230 the controller refused the goto: outside the limits, or its date "
+                   "and time are not set (set SyncTime 1, or use --site and --tz)",
+                   nullptr},
+        CliOutcome{"GotoWithSiteAndTimeZone",
+                   {"--site", "45,0", "--tz", "0", "goto", "05:30:00", "-16:42:58"},
+                   "--lst 4.5", true, 0, nullptr, "goto: complete in "}),
+    [](const ::testing::TestParamInfo<CliOutcome>& p) { return std::string(p.param.name); });

@@ -266,6 +266,16 @@ TEST(ResultText, EveryCodeTheDriverProducesHasItsMeaning)
     EXPECT_NE(cli::resultText(215).find("not linked"), std::string::npos);
     EXPECT_FALSE(cli::knownResult(12345));
     EXPECT_EQ(cli::resultText(12345), "unknown result");
+    // A refusal names its likely reasons only for the operation refused, not
+    // for a step on the way (the link) nor for a command with no such reasons.
+    EXPECT_NE(cli::failureLine("park", 206).find("no park position saved"), std::string::npos);
+    EXPECT_NE(cli::failureLine("unpark", 206).find("date and time are not set"), std::string::npos);
+    EXPECT_EQ(cli::failureLine("park: link", 206),
+              "park: link: 206 the controller refused or failed the command");
+    EXPECT_EQ(cli::failureLine("track off", 206),
+              "track off: 206 the controller refused or failed the command");
+    EXPECT_EQ(cli::failureLine("park", 6),
+              "park: 6 no reply, or an incomplete reply, from the controller in time");
 }
 
 struct AngleCase {

@@ -261,7 +261,26 @@ TEST_F(SimMount, ParkUnparkAndSetPark) {
     EXPECT_EQ(rig.send(":GDH#"), here);
 }
 
-TEST_F(SimMount, NewSiteOrClockLeavesTheAxesWhereTheyAre) {
+TEST_F(SimMount, AChosenSiderealTimeHoldsWhateverSiteDateAndTimeAreSet) {
+    const double lst = rig.model->lst();
+    const std::string ra = rig.send(":GRH#");
+    for (const char* command : {":Sg+030*00:00#", ":SC07/14/25#", ":SL03:00:00#", ":SG-05#"})
+        ASSERT_EQ(rig.send(command), "1") << command;
+    EXPECT_NEAR(rig.model->lst(), lst, 1e-9);
+    EXPECT_EQ(rig.send(":GRH#"), ra);
+    EXPECT_EQ(rig.send(":GC#"), "07/14/25#");
+}
+
+// A sky that follows the controller's clock and site (no --lst).
+class SimMountOnItsClock : public SimMount {
+protected:
+    void SetUp() override {
+        rig.config.fixLst = false;
+        SimMount::SetUp();
+    }
+};
+
+TEST_F(SimMountOnItsClock, NewSiteOrClockLeavesTheAxesWhereTheyAre) {
     ASSERT_EQ(gotoHa(1.5, 20.0), "0");
     runToEnd();
     for (bool parked : {false, true}) {
