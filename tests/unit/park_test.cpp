@@ -26,7 +26,14 @@ struct ParkMount : LinkedMountTest {
         LinkedMountTest::SetUp();
         answerTrackingSwitches();
     }
-    void status(const char* reply) { rig.wire->on(":GU#", reply); }
+    // The status reply from now on; null: the status query times out.
+    void status(const char* reply)
+    {
+        if (reply)
+            rig.wire->on(":GU#", reply);
+        else
+            rig.wire->silent(":GU#");
+    }
     void statusSilent() { rig.wire->silent(":GU#"); }
 };
 
@@ -73,32 +80,71 @@ INSTANTIATE_TEST_SUITE_P(Park, StartPark,
                                            StartParkCase{"0", Result::CommandFailed},
                                            StartParkCase{nullptr, Result::CommandFailed}));
 
-// A poll ends when 'I' is gone; the park succeeded only if 'P' shows then.
-struct ParkPollCase {
-    const char* reply;
+// Polls that answer from the status: the park poll ends when 'I' is gone and
+// succeeded only if 'P' shows then; homing is done when 'H' shows and 'h' has
+// gone ('H' comes a moment early); every unpark poll, done or not, switches
+// tracking on (its refusal unheeded) and reads the status again, and a failed
+// query ends it with its code.
+struct StatusPollCase {
+    const char* name;
+    std::function<int(MountRig&, bool&)> poll;
+    bool hostCall;      // through the driver object, under its lock
+    const char* reply;  // null: the status query times out
     int result;
-    bool complete;
+    bool flag;
+    Commands commands = {":GU#"};
 };
 
-struct ParkPoll : ParkMount, ::testing::WithParamInterface<ParkPollCase> {};
+struct StatusPoll : ParkMount, ::testing::WithParamInterface<StatusPollCase> {};
 
-TEST_P(ParkPoll, CompleteWithoutParkingLetterAndFailedWithoutParkedLetter)
+TEST_P(StatusPoll, AnswersFromTheFreshStatus)
 {
-    status(GetParam().reply);
-    bool complete = !GetParam().complete;
-    EXPECT_EQ(rig.mount->isCompletePark(complete), GetParam().result);
-    EXPECT_EQ(complete, GetParam().complete);
-    EXPECT_EQ(sent(), (Commands{":GU#"}));
-    expectLockClean();
+    const StatusPollCase& c = GetParam();
+    status(c.reply);
+    bool flag = !c.flag;
+    EXPECT_EQ(c.poll(rig, flag), c.result);
+    EXPECT_EQ(flag, c.flag);
+    EXPECT_EQ(sent(), c.commands);
+    if (c.hostCall)
+        expectLockClean();
 }
 
+const auto ParkPollCall = [](MountRig& r, bool& complete) {
+    return r.mount->isCompletePark(complete);
+};
+const auto HomingPollCall = [](MountRig& r, bool& done) { return r.onStep().isHomingDone(done); };
+const auto UnparkPollCall = [](MountRig& r, bool& done) { return r.mount->isCompleteUnpark(done); };
+const auto UnparkPollTrackingRefused = [](MountRig& r, bool& done) {
+    r.wire->on(":Te#", "0");
+    return r.mount->isCompleteUnpark(done);
+};
+const Commands UnparkPollCommands = {":GU#", ":TQ#", ":Te#", ":GU#"};
+
 INSTANTIATE_TEST_SUITE_P(
-    Park, ParkPoll,
-    ::testing::Values(ParkPollCase{Parking, Result::Ok, false},
-                      ParkPollCase{Parked, Result::Ok, true},
-                      ParkPollCase{"nNFEo020#", Result::CommandFailed, true},  // park failed
-                      ParkPollCase{Unparked, Result::CommandFailed, true},     // never started
-                      ParkPollCase{"nNPpEo020#", Result::CommandFailed, true}));
+    Park, StatusPoll,
+    ::testing::Values(
+        StatusPollCase{"ParkUnderWay", ParkPollCall, true, Parking, Result::Ok, false},
+        StatusPollCase{"Parked", ParkPollCall, true, Parked, Result::Ok, true},
+        StatusPollCase{"ParkFailed", ParkPollCall, true, "nNFEo020#", Result::CommandFailed, true},
+        StatusPollCase{"ParkNeverStarted", ParkPollCall, true, Unparked, Result::CommandFailed,
+                       true},
+        StatusPollCase{"ParkedThenNot", ParkPollCall, true, "nNPpEo020#", Result::CommandFailed,
+                       true},
+        StatusPollCase{"AtHome", HomingPollCall, false, AtHome, Result::Ok, true},
+        StatusPollCase{"Homing", HomingPollCall, false, "nNphEo020#", Result::Ok, false},
+        StatusPollCase{"HomingAtHome", HomingPollCall, false, "nNpHhEo020#", Result::Ok, false},
+        StatusPollCase{"NotHome", HomingPollCall, false, Unparked, Result::Ok, false},
+        StatusPollCase{"HomingStatusTimesOut", HomingPollCall, false, nullptr, Result::Timeout,
+                       false},
+        StatusPollCase{"UnparkStillParked", UnparkPollCall, true, Parked, Result::Ok, false,
+                       UnparkPollCommands},
+        StatusPollCase{"Unparked", UnparkPollCall, true, Unparked, Result::Ok, true,
+                       UnparkPollCommands},
+        StatusPollCase{"UnparkedTrackingRefused", UnparkPollTrackingRefused, true, Unparked,
+                       Result::Ok, true, UnparkPollCommands},
+        StatusPollCase{"UnparkStatusTimesOut", UnparkPollCall, true, nullptr, Result::Timeout,
+                       true, UnparkPollCommands}),
+    [](const ::testing::TestParamInfo<StatusPollCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ParkMount, ParkPollWhoseStatusNeverComesPassesTheTimeOutAndLeavesTheFlag)
 {
@@ -120,10 +166,7 @@ struct IsParked : ParkMount, ::testing::WithParamInterface<ParkedCase> {};
 
 TEST_P(IsParked, ReportsTheFreshStatusAndFalseOnFailure)
 {
-    if (GetParam().reply)
-        status(GetParam().reply);
-    else
-        statusSilent();
+    status(GetParam().reply);
     EXPECT_EQ(rig.mount->isParked(), GetParam().parked);
     EXPECT_EQ(sent(), (Commands{":GU#"}));
     expectLockClean();
@@ -162,10 +205,7 @@ TEST_P(NumericThenStatus, RefusalIs206AndTheStatusIsStillRead)
     const NumericThenStatusReply& c = std::get<1>(GetParam());
     if (c.reply)
         rig.wire->on(op.command, c.reply);
-    if (c.status)
-        status(c.status);
-    else
-        statusSilent();
+    status(c.status);
     OnStepTestAccess::parked(rig.onStep()) = c.status == nullptr;
     // The driver object hands the host any failure as 206.
     const bool mapped = op.hostCall && c.result != Result::Ok;
@@ -195,34 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) {
         return std::string(std::get<0>(p.param).name) + "_" + std::to_string(p.index);
     });
-
-struct UnparkPollCase {
-    const char* reply;  // null: the status query times out
-    int result;
-    bool done;
-};
-
-struct UnparkPoll : ParkMount, ::testing::WithParamInterface<UnparkPollCase> {};
-
-TEST_P(UnparkPoll, EveryPollSwitchesTrackingOnAndReadsTheStatusTwice)
-{
-    const UnparkPollCase& c = GetParam();
-    if (c.reply)
-        status(c.reply);
-    else
-        statusSilent();
-    bool complete = !c.done;
-    EXPECT_EQ(rig.mount->isCompleteUnpark(complete), c.result);
-    EXPECT_EQ(complete, c.done);
-    EXPECT_EQ(sent(), (Commands{":GU#", ":TQ#", ":Te#", ":GU#"}));
-    expectLockClean();
-}
-
-INSTANTIATE_TEST_SUITE_P(Park, UnparkPoll,
-                         ::testing::Values(UnparkPollCase{Parked, Result::Ok, false},
-                                           UnparkPollCase{Unparked, Result::Ok, true},
-                                           // A failed query ends the poll and reports its code.
-                                           UnparkPollCase{nullptr, Result::Timeout, true}));
 
 // ---- Unlinked host operations: 215 (isParked false), no lock, nothing written
 
@@ -303,34 +315,6 @@ TEST_F(ParkMount, HomeCommandReadsNoReply)
     EXPECT_LE(rig.clock.nowMicros() - before, 200000);
     EXPECT_EQ(rig.wire->readCalls, readsBefore);
 }
-
-// Homing is done when 'H' shows and 'h' has gone: 'H' comes a moment early.
-struct HomingDoneCase {
-    const char* reply;  // null: the status query times out
-    int result;
-    bool done;
-};
-
-struct HomingDone : ParkMount, ::testing::WithParamInterface<HomingDoneCase> {};
-
-TEST_P(HomingDone, FollowsTheFreshStatus)
-{
-    if (GetParam().reply)
-        status(GetParam().reply);
-    else
-        statusSilent();
-    bool done = !GetParam().done;
-    EXPECT_EQ(rig.onStep().isHomingDone(done), GetParam().result);
-    EXPECT_EQ(done, GetParam().done);
-    EXPECT_EQ(sent(), (Commands{":GU#"}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Park, HomingDone,
-                         ::testing::Values(HomingDoneCase{AtHome, Result::Ok, true},
-                                           HomingDoneCase{"nNphEo020#", Result::Ok, false},
-                                           HomingDoneCase{"nNpHhEo020#", Result::Ok, false},
-                                           HomingDoneCase{Unparked, Result::Ok, false},
-                                           HomingDoneCase{nullptr, Result::Timeout, false}));
 
 // ---- Slew to a park position and store it
 
