@@ -154,7 +154,7 @@ TEST(SoakOnFaultySimulator, ThousandsOfHostCallsStayBoundedAndLeaveTheDriverUsab
 #endif
 
     // Still usable: a healthy controller links and a goto lands on its target.
-    soak::SimProcess healthy({"--lst", "6"});
+    soak::SimProcess healthy({"--clock-set", "--lst", "6"});
     ASSERT_FALSE(healthy.port().empty());
     rig.usePort(healthy.port());
     ASSERT_EQ(m.establishLink(), Result::Ok);
