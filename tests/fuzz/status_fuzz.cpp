@@ -20,7 +20,7 @@ using A = OnStepTestAccess;
 auto snapshot(OnStep& o)
 {
     return std::make_tuple(A::tracking(o), A::slewing(o), A::parked(o), A::parking(o),
-                           A::atHome(o), A::trackingRateKind(o));
+                           A::atHome(o), A::homing(o), A::trackingRateKind(o));
 }
 
 int status(ControllerRig& rig, const std::string& reply)
@@ -51,13 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int kind = A::trackingRateKind(once.onStep);
     FUZZ_CHECK(kind >= 1 && kind <= 4);
 
-    // Every status-driven question answers in one of its codes.
+    // Every status-driven question answers in one of its codes; a park that
+    // ended without being parked is a failure that ends the poll.
     bool flag = false;
     for (auto ask : {&OnStep::isSlewToComplete, &OnStep::isParkingComplete, &OnStep::getAtPark,
                      &OnStep::isUnparkDone, &OnStep::isHomingDone}) {
         once.clock.advanceMs(1000);
         const int r = (once.onStep.*ask)(flag);
-        FUZZ_CHECK(r == Result::Ok || r == Result::Timeout || r == Result::ReplyTooLong);
+        const bool failedPark =
+            ask == &OnStep::isParkingComplete && r == Result::CommandFailed && flag;
+        FUZZ_CHECK(r == Result::Ok || r == Result::Timeout || r == Result::ReplyTooLong ||
+                   failedPark);
     }
 
     once.wire.on(":GVN#", version);
