@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     double lst = -1.0;
 
     CLI::App app{"Simulated OnStep mount controller on a pseudo-terminal"};
+    app.name("onstep-sim");
+    app.set_version_flag("--version", std::string("onstep-sim ") + ONSTEP_VERSION +
+                                          "\nimitates OnStep firmware " + mount.firmware +
+                                          " (answer to :GVN#, changed with --firmware)");
     app.add_option("--link", server.link, "Make a symbolic link PATH to the port");
     app.add_flag("--once", server.once, "Stop when the client closes the port");
     app.add_option("--slew-rate", mount.slewRateDegPerS, "Goto rate in degrees per second")
