@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Release packages, written into dist/:
+#   onstep-mount_VERSION_amd64.deb          programs, plug-in, manual pages, completion
+#   onstep-mount_VERSION_arm64.deb          the same for 64-bit ARM (when its toolchain file exists)
+#   OnStepMount-VERSION-linux-ARCH.tar.gz   libOnStepMount.so and OnStep.ui
+#   OnStepMount-VERSION-windows-x64.zip     OnStepMount.dll, OnStep.ui, INSTALL.txt
+#   SHA256SUMS
+# VERSION is the CMake project version. Builds go to build/package*,
+# the Windows one to build-windows (shared with .ci/windows.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+dist=$root/dist
+jobs=$(nproc 2>/dev/null || echo 2)
+windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
+arm64_toolchain=$root/cmake/aarch64-linux-gnu.cmake
+
+bash tools/deps.sh help2man dpkg-dev fakeroot zip \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+
+step() { printf '\n== package: %s\n' "$*"; }
+
+# Timestamps inside every package: the last commit's, so that the same
+# sources give the same files.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# linux_build DIR DEB_ARCH [TOOLCHAIN]: configure with Debian's hardening
+# flags for that architecture, build the shipped targets and install them
+# under DIR/stage with /usr as prefix.
+linux_build() {
+  local dir=$1 arch=$2 toolchain=${3:-} flags=() targets=(OnStepMount)
+  local buildflags=(dpkg-architecture -a "$arch" -c env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                    dpkg-buildflags --get)
+  local cxxflags ldflags
+  cxxflags="$("${buildflags[@]}" CPPFLAGS 2>/dev/null) $("${buildflags[@]}" CXXFLAGS 2>/dev/null)"
+  ldflags=$("${buildflags[@]}" LDFLAGS 2>/dev/null)
+  [[ -n $toolchain ]] && flags+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DONSTEP_BUILD_TREE_LOOKUP=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+    "${flags[@]}" >/dev/null
+  local available
+  available=$(cmake --build "$dir" --target help)
+  for target in onstep-mount onstep-sim manpages; do
+    grep -q "^$target:" <<<"$available" && targets+=("$target")
+  done
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  rm -rf "$dir/stage"
+  DESTDIR=$dir/stage cmake --install "$dir" --strip >/dev/null
+}
+
+version=
+project_version() {  # the project version a configured build carries
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
+# stamp DIR: every file's time set to the release time.
+stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+
+# make_tarball STAGE MACHINE: the plug-in and its form for the host's folder.
+make_tarball() {
+  local stage=$1 machine=$2 name
+  name=OnStepMount-$version-linux-$machine
+  mkdir -p "$work/$name"
+  install -m 0644 "$stage/usr/lib/onstep-mount/libOnStepMount.so" \
+    "$stage/usr/lib/onstep-mount/OnStep.ui" "$work/$name/"
+  stamp "$work/$name"
+  tar --sort=name --owner=0 --group=0 --numeric-owner -C "$work" -cf - "$name" |
+    gzip -9n >"$dist/$name.tar.gz"
+}
+
+# make_deb STAGE DEB_ARCH MANUALS: the Debian package; MANUALS is the stage
+# whose manual pages go in (a cross build cannot make its own).
+make_deb() {
+  local stage=$1 arch=$2 manuals=$3
+  local tree=$work/deb-$arch/debian/onstep-mount
+  rm -rf "$work/deb-$arch"
+  mkdir -p "$tree/DEBIAN"
+  cp -a "$stage/usr" "$tree/"
+  # Manual pages and the changelog compressed as Debian ships them.
+  local page doc=$tree/usr/share/doc/onstep-mount
+  mkdir -p "$tree/usr/share/man/man1" "$doc"
+  for page in "$manuals"/usr/share/man/man1/*.1; do
+    gzip -9n <"$page" >"$tree/usr/share/man/man1/$(basename "$page").gz"
+  done
+  rm -f "$tree"/usr/share/man/man1/*.1
+  gzip -9n <README.md >"$doc/README.md.gz"
+  install -m 0644 packaging/debian/copyright "$doc/copyright"
+  printf '%s\n' "onstep-mount ($version) unstable; urgency=medium" "" \
+    "  * Release $version." "" \
+    " -- $(sed -n 's/^Maintainer: //p' packaging/debian/control.in)  $(date -R -u -d "@$SOURCE_DATE_EPOCH")" |
+    gzip -9n >"$doc/changelog.gz"
+  # Plain files 0644, programs 0755; the plug-in is loaded, not run.
+  find "$tree" -type d -exec chmod 0755 {} +
+  find "$tree/usr" -type f -exec chmod 0644 {} +
+  chmod 0755 "$tree"/usr/bin/*
+
+  # Depends from the libraries the binaries need.
+  local depends
+  printf 'Source: onstep-mount\n\nPackage: onstep-mount\nArchitecture: any\n' \
+    >"$work/deb-$arch/debian/control"
+  depends=$(cd "$work/deb-$arch" &&
+            dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O \
+              "$tree"/usr/bin/* "$tree/usr/lib/onstep-mount/libOnStepMount.so" |
+            sed -n 's/^shlibs:Depends=//p')
+  # Libraries of a cross toolchain stand for the target system's own.
+  depends=$(sed -E 's/-(arm64|armhf)-cross//g' <<<"$depends")
+  [[ -n $depends ]] || { echo "package: no Depends found for $arch" >&2; exit 1; }
+
+  sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
+    -e "s/@SIZE@/$(du -sk --apparent-size "$tree/usr" | cut -f1)/" \
+    packaging/debian/control.in >"$tree/DEBIAN/control"
+  (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+  chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
+  stamp "$tree"
+  dpkg-deb --root-owner-group -Zxz --build "$tree" "$dist/onstep-mount_${version}_$arch.deb" >/dev/null
+}
+
+rm -rf "$dist"
+mkdir -p "$dist"
+
+step "amd64 build"
+linux_build "$root/build/package" amd64
+version=$(project_version "$root/build/package")
+amd64_stage=$root/build/package/stage
+make_deb "$amd64_stage" amd64 "$amd64_stage"
+make_tarball "$amd64_stage" x86_64
+
+if [[ -f $arm64_toolchain ]]; then
+  step "arm64 build"
+  linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain"
+  arm64_stage=$root/build/package-arm64/stage
+  if [[ -x $arm64_stage/usr/bin/onstep-mount ]]; then
+    make_deb "$arm64_stage" arm64 "$amd64_stage"
+  else
+    echo "package: the arm64 build has no onstep-mount: no arm64 Debian package"
+  fi
+  make_tarball "$arm64_stage" aarch64
+else
+  echo "package: no $(basename "$arm64_toolchain") yet: no arm64 packages"
+fi
+
+step "Windows build"
+cmake -S "$root" -B "$windows_build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
+cmake --build "$windows_build" -j "$jobs" --target OnStepMount
+name=OnStepMount-$version-windows-x64
+mkdir -p "$work/$name"
+install -m 0644 "$windows_build/OnStepMount.dll" "$windows_build/OnStep.ui" "$work/$name/"
+sed 's/$/\r/' packaging/windows/INSTALL.txt >"$work/$name/INSTALL.txt"
+stamp "$work/$name"
+(cd "$work" && TZ=UTC zip -q -X -9 -r "$dist/$name.zip" "$name")
+
+(cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+step "files in dist/"
+(cd "$dist" && ls -l --time-style=+ -- * | awk '{print "  " $5 "\t" $NF}')
