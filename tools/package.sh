@@ -49,6 +49,12 @@ linux_build() {
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   rm -rf "$dir/stage"
   DESTDIR=$dir/stage cmake --install "$dir" --strip >/dev/null
+  # Without the compiler's notes, as Debian's own packages are stripped.
+  local strip binary
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt")
+  for binary in "$dir"/stage/usr/bin/* "$dir"/stage/usr/lib/onstep-mount/*.so; do
+    "${strip:-strip}" --remove-section=.comment --remove-section=.note "$binary"
+  done
 }
 
 version=

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The release packages as a user gets them: tools/package.sh makes them,
+# lintian checks the Debian package, which is then unpacked into a scratch
+# root and (as root, when not installed already) installed with apt and
+# removed again; the programs, manual pages and completion are used from
+# there. The Linux archive's library is loaded by the command-line host, the
+# Windows archive's DLL runs the DLL tests under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+dist=$root/dist
+windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
+start=$SECONDS
+
+bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wine64
+
+step() { printf '\n== package test: %s\n' "$*"; }
+fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
+
+bash tools/package.sh
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
+arch=$(dpkg --print-architecture)
+deb=$dist/onstep-mount_${version}_$arch.deb
+for file in "$deb" "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" \
+            "$dist/OnStepMount-$version-windows-x64.zip" "$dist/SHA256SUMS"; do
+  [[ -f $file ]] || fail "tools/package.sh made no $(basename "$file")"
+done
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export XDG_CONFIG_HOME=$scratch/config   # the programs' settings stay in the scratch folder
+unset ONSTEP_SIM_PROGRAM DISPLAY WAYLAND_DISPLAY
+
+step "lintian"
+for package in "$dist"/*.deb; do
+  # Errors fail; warnings and notes are shown.
+  set +e
+  report=$(lintian --fail-on error --display-info "$package" 2>&1)
+  status=$?
+  set -e
+  grep -v 'running with root privileges' <<<"$report" | sed 's/^/  /' || true
+  ((status == 0)) || fail "lintian reports errors in $(basename "$package")"
+  echo "  $(basename "$package"): no errors"
+done
+
+# check_programs PREFIX: the programs installed under PREFIX (/usr, or a
+# scratch root's usr) work from there with what the package put beside them.
+check_programs() {
+  local prefix=$1 out
+  out=$("$prefix/bin/onstep-mount" --version) || fail "onstep-mount --version: $out"
+  grep -qx "onstep-mount $version" <<<"$out" || fail "onstep-mount --version printed: $out"
+  grep -qE "^plug-in $prefix/lib/onstep-mount/libOnStepMount.so, driver version [0-9.]+$" <<<"$out" ||
+    fail "onstep-mount --version names no installed plug-in: $out"
+  out=$("$prefix/bin/onstep-sim" --version)
+  grep -qx "onstep-sim $version" <<<"$out" || fail "onstep-sim --version printed: $out"
+  grep -q 'firmware 10' <<<"$out" || fail "onstep-sim --version names no firmware: $out"
+
+  out=$(timeout 120 "$prefix/bin/onstep-mount" --sim goto 05:30:00 -16:42:58 2>&1) ||
+    fail "installed goto: $out"
+  grep -q 'goto: complete' <<<"$out" || fail "installed goto did not complete: $out"
+  grep -q "simulator $prefix/bin/onstep-sim" <<<"$out" || fail "not the installed simulator: $out"
+  # The headless dialog reads the form file beside the plug-in.
+  out=$(timeout 60 "$prefix/bin/onstep-mount" --sim dialog 2>&1) || fail "installed dialog: $out"
+  echo "  --version, goto, dialog: fine"
+
+  local page warnings
+  for page in onstep-mount onstep-sim; do
+    warnings=$(MANPATH=$prefix/share/man MANWIDTH=80 man --warnings "$page" 2>&1 >"$scratch/$page.txt") ||
+      fail "man $page: $warnings"
+    [[ -z $warnings ]] || fail "man $page warns: $warnings"
+    grep -q '^EXAMPLES' "$scratch/$page.txt" || fail "man $page has no EXAMPLES"
+    grep -qF -- "--version" "$scratch/$page.txt" || fail "man $page lists no --version"
+  done
+  echo "  manual pages render without warnings"
+
+  # Completion as bash-completion loads it, through the installed program.
+  out=$(PATH=$prefix/bin:$PATH bash --norc --noprofile -c '
+    source "$1"
+    complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _onstep_mount; echo "${COMPREPLY[*]}"; }
+    complete_words onstep-mount tr
+    complete_words onstep-mount track ""
+    complete_words onstep-mount --json move --rate 3 ""
+    complete_words onstep-mount settings ""
+    complete_words onstep-mount settings set ""
+    complete_words onstep-mount --port /dev/nul
+    complete_words onstep-mount ""' _ "$prefix/share/bash-completion/completions/onstep-mount")
+  local expected commands
+  commands=$("$prefix/bin/onstep-mount" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}' | xargs)
+  expected=$(printf '%s\n' track "on off lunar solar" "n s e w" "show set")
+  [[ $(head -n 4 <<<"$out") == "$expected" ]] || fail "completion gave: $out"
+  grep -qw PortName <<<"$(sed -n 5p <<<"$out")" && grep -qw Site.Latitude <<<"$(sed -n 5p <<<"$out")" ||
+    fail "completion of settings keys gave: $(sed -n 5p <<<"$out")"
+  [[ $(sed -n 6p <<<"$out") == /dev/null ]] || fail "completion of --port gave: $(sed -n 6p <<<"$out")"
+  [[ $(sed -n 7p <<<"$out") == "$commands" ]] || fail "completion lists '$(sed -n 7p <<<"$out")', --help '$commands'"
+  echo "  completion: commands, their words, settings keys, device paths"
+}
+
+step "$(basename "$deb") unpacked into a scratch root"
+dpkg-deb -x "$deb" "$scratch/root"
+check_programs "$scratch/root/usr"
+
+step "Linux archive loaded by the command-line host"
+tar -xzf "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" -C "$scratch"
+unpacked=$scratch/OnStepMount-$version-linux-$(uname -m)
+[[ $(ls "$unpacked" | xargs) == "OnStep.ui libOnStepMount.so" ]] || fail "archive holds: $(ls "$unpacked")"
+out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim info 2>&1) ||
+  fail "info with the archive's plug-in: $out"
+grep -q "^plug-in .*$unpacked/libOnStepMount.so" <<<"$out" || fail "not the archive's plug-in: $out"
+out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim dialog 2>&1) ||
+  fail "dialog with the archive's form: $out"
+echo "  info and dialog through the archive's plug-in and form: fine"
+
+step "Windows archive's DLL under wine"
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+[[ -x $wine ]] || fail "no wine"
+unzip -q "$dist/OnStepMount-$version-windows-x64.zip" -d "$scratch"
+unzipped=$scratch/OnStepMount-$version-windows-x64
+[[ $(ls "$unzipped" | xargs) == "INSTALL.txt OnStep.ui OnStepMount.dll" ]] || fail "zip holds: $(ls "$unzipped")"
+cmake --build "$windows_build" -j "$(nproc)" --target plugin_dll_tests >/dev/null
+cp "$windows_build/plugin_dll_tests.exe" "$unzipped/"
+export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
+fi
+out=$(cd "$unzipped" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
+  fail "DLL tests on the zip's DLL: $out"
+grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
+grep -E '^\[  PASSED  \]' <<<"$out" | sed 's/^/  /'
+"$(dirname "$(readlink -f "$wine")")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+
+# ---- Installed for real with apt and removed again: only as root, and only
+# where the package is not installed already (a user's copy stays as it was).
+if [[ $(id -u) -eq 0 ]] && ! dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null | grep -q 'ok installed'; then
+  step "apt install ./$(basename "$deb"), then removed"
+  installed() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${Status}\n' | grep ' installed$' | sort; }
+  installed >"$scratch/before"
+  remove_again() {
+    local added
+    added=$(comm -13 <(cut -d' ' -f1 "$scratch/before") <(installed | cut -d' ' -f1) | xargs)
+    [[ -n $added ]] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 $added >/dev/null
+    return 0
+  }
+  trap 'remove_again; rm -rf "$scratch"' EXIT
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 "$deb" >"$scratch/apt.log" 2>&1 ||
+    { cat "$scratch/apt.log"; fail "apt-get install $(basename "$deb")"; }
+  check_programs /usr
+  out=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
+    _completion_loader onstep-mount; complete -p onstep-mount')
+  grep -q '_onstep_mount' <<<"$out" || fail "bash-completion does not load the completion: $out"
+  echo "  bash-completion loads it on demand"
+  remove_again
+  trap 'rm -rf "$scratch"' EXIT
+  installed >"$scratch/after"
+  diff "$scratch/before" "$scratch/after" || fail "the system's packages differ after removal"
+  [[ ! -e /usr/bin/onstep-mount && ! -e /usr/lib/onstep-mount ]] || fail "files left after removal"
+  echo "  removed: the installed packages are as before"
+else
+  echo "package test: not root, or onstep-mount installed already: no apt install"
+fi
+rm -rf "$scratch"
+
+step "passed in $((SECONDS - start)) s"
