@@ -13,7 +13,7 @@ root=$(pwd)
 dist=$root/dist
 jobs=$(nproc 2>/dev/null || echo 2)
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
-arm64_toolchain=$root/cmake/aarch64-linux-gnu.cmake
+arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-$root/cmake/aarch64-linux-gnu.cmake}
 
 bash tools/deps.sh help2man dpkg-dev fakeroot zip \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
@@ -26,21 +26,34 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/n
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# in_arch DEB_ARCH COMMAND...: COMMAND with dpkg's variables for that architecture.
+in_arch() {
+  local arch=$1; shift
+  CC=$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)-gcc \
+    dpkg-architecture -a "$arch" -c "$@"
+}
+
 # linux_build DIR DEB_ARCH [TOOLCHAIN]: configure with Debian's hardening
 # flags for that architecture, build the shipped targets and install them
-# under DIR/stage with /usr as prefix.
+# under DIR/stage with /usr as prefix. A cross build whose host libraries
+# are missing falls back to the plug-in alone.
 linux_build() {
   local dir=$1 arch=$2 toolchain=${3:-} flags=() targets=(OnStepMount)
-  local buildflags=(dpkg-architecture -a "$arch" -c env DEB_BUILD_MAINT_OPTIONS=hardening=+all
-                    dpkg-buildflags --get)
+  local buildflags=(in_arch "$arch" env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
   local cxxflags ldflags
-  cxxflags="$("${buildflags[@]}" CPPFLAGS 2>/dev/null) $("${buildflags[@]}" CXXFLAGS 2>/dev/null)"
-  ldflags=$("${buildflags[@]}" LDFLAGS 2>/dev/null)
+  cxxflags="$("${buildflags[@]}" CPPFLAGS) $("${buildflags[@]}" CXXFLAGS)"
+  ldflags=$("${buildflags[@]}" LDFLAGS)
   [[ -n $toolchain ]] && flags+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DONSTEP_BUILD_TREE_LOOKUP=OFF -DCMAKE_CXX_FLAGS="$cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
-    "${flags[@]}" >/dev/null
+  flags+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+          -DONSTEP_BUILD_TREE_LOOKUP=OFF -DCMAKE_CXX_FLAGS="$cxxflags"
+          -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags")
+  mkdir -p "$(dirname "$dir")"
+  if ! cmake -S "$root" -B "$dir" "${flags[@]}" >"$dir.configure.log" 2>&1; then
+    [[ -n $toolchain ]] || { cat "$dir.configure.log" >&2; exit 1; }
+    echo "package: the $arch programs do not configure (see $dir.configure.log): plug-in only"
+    rm -rf "$dir"
+    cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=ON >/dev/null
+  fi
   local available
   available=$(cmake --build "$dir" --target help)
   for target in onstep-mount onstep-sim manpages; do
@@ -53,7 +66,7 @@ linux_build() {
   local strip binary
   strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt")
   for binary in "$dir"/stage/usr/bin/* "$dir"/stage/usr/lib/onstep-mount/*.so; do
-    "${strip:-strip}" --remove-section=.comment --remove-section=.note "$binary"
+    [[ -f $binary ]] && "${strip:-strip}" --remove-section=.comment --remove-section=.note "$binary"
   done
 }
 
@@ -107,12 +120,15 @@ make_deb() {
   local depends
   printf 'Source: onstep-mount\n\nPackage: onstep-mount\nArchitecture: any\n' \
     >"$work/deb-$arch/debian/control"
+  # A cross build finds the target's libraries in its toolchain's folder,
+  # and those stand for the target system's own packages.
+  local search=()
+  [[ $arch == "$(dpkg --print-architecture)" ]] ||
+    search=(-l"/usr/$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null)/lib")
   depends=$(cd "$work/deb-$arch" &&
-            dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O \
-              "$tree"/usr/bin/* "$tree/usr/lib/onstep-mount/libOnStepMount.so" |
-            sed -n 's/^shlibs:Depends=//p')
-  # Libraries of a cross toolchain stand for the target system's own.
-  depends=$(sed -E 's/-(arm64|armhf)-cross//g' <<<"$depends")
+            in_arch "$arch" dpkg-shlibdeps "${search[@]}" -O debian/onstep-mount/usr/bin/* \
+              debian/onstep-mount/usr/lib/onstep-mount/libOnStepMount.so |
+            sed -n 's/^shlibs:Depends=//p' | sed -E "s/:$arch//g; s/-$arch-cross//g")
   [[ -n $depends ]] || { echo "package: no Depends found for $arch" >&2; exit 1; }
 
   sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
