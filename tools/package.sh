@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dist=$root/dist
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ONSTEP_JOBS: fewer on a shared machine
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
 arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-$root/cmake/aarch64-linux-gnu.cmake}
 

@@ -117,7 +117,7 @@ wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 unzip -q "$dist/OnStepMount-$version-windows-x64.zip" -d "$scratch"
 unzipped=$scratch/OnStepMount-$version-windows-x64
 [[ $(ls "$unzipped" | xargs) == "INSTALL.txt OnStep.ui OnStepMount.dll" ]] || fail "zip holds: $(ls "$unzipped")"
-cmake --build "$windows_build" -j "$(nproc)" --target plugin_dll_tests >/dev/null
+cmake --build "$windows_build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
 cp "$windows_build/plugin_dll_tests.exe" "$unzipped/"
 export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
