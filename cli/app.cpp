@@ -9,6 +9,7 @@
 #include "cli/context.h"
 #include "cli/coordinates.h"
 #include "cli/setting_rules.h"
+#include "cli/version.h"
 #include "cli/words.h"
 #include "hostkit/serial_port.h"
 
@@ -32,7 +33,8 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
             },
             "BPS"));
     app.add_option("--plugin", options.plugin,
-                   "plug-in library (default: libOnStepMount.so beside this program)");
+                   "plug-in library (default: libOnStepMount.so beside this program, else the "
+                   "installed one in ../lib/onstep-mount/)");
     app.add_option("--settings", options.settings,
                    "settings file (default: $XDG_CONFIG_HOME/onstep-mount/settings.ini)");
     app.add_option("--site", options.site,
@@ -74,6 +76,11 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     GlobalOptions options;
     std::string simArgs;
     addGlobalOptions(app, options, simArgs);
+    // Added after --plugin and --settings, whose values it uses.
+    bool pluginLoaded = false;
+    app.set_version_flag(
+        "--version", [&] { return versionText(options, err, pluginLoaded); },
+        "print the version, and the plug-in's with its driver version");
     const CommandSet commands(app, false);
     app.require_subcommand(1);
     try {
@@ -84,6 +91,9 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     } catch (const CLI::CallForAllHelp&) {
         out << app.help("", CLI::AppFormatMode::All);
         return ExitOk;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << '\n';
+        return pluginLoaded ? ExitOk : ExitFailed;
     } catch (const CLI::ParseError& e) {
         return Output(false, out, err).usage(parseFailure(app, e));
     }

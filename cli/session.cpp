@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "cli/gui_choice.h"
 #include "cli/setting_rules.h"
@@ -17,6 +18,10 @@
 #endif
 #ifndef ONSTEP_BUILD_SIM
 #define ONSTEP_BUILD_SIM ""
+#endif
+// Where an installed program finds the plug-in: relative to its own folder.
+#ifndef ONSTEP_INSTALLED_PLUGIN_DIR
+#define ONSTEP_INSTALLED_PLUGIN_DIR "../lib/onstep-mount"
 #endif
 
 namespace cli {
@@ -121,7 +126,10 @@ std::string pluginPath(const GlobalOptions& options)
     const std::string beside = folder + "/" + LibraryName;
     if (exists(beside))
         return beside;
-    const std::string installed = folder + "/../lib/onstep-mount/" + LibraryName;
+    const std::string installed =
+        std::filesystem::path(folder + "/" + ONSTEP_INSTALLED_PLUGIN_DIR + "/" + LibraryName)
+            .lexically_normal()
+            .string();
     if (exists(installed))
         return installed;
     if (exists(ONSTEP_BUILD_PLUGIN))

@@ -38,7 +38,8 @@ public:
 };
 
 std::string settingsPath(const GlobalOptions& options);
-// The plug-in: --plugin, else beside the program, else installed, else the build tree.
+// The plug-in: --plugin, else beside the program, else installed (../lib/onstep-mount/
+// from the program's folder), else the build tree.
 std::string pluginPath(const GlobalOptions& options);
 // The simulator program: $ONSTEP_SIM_PROGRAM when set, else onstep-sim beside
 // the program, else in its sim/ folder (the build tree), else where this build

@@ -122,6 +122,22 @@ TEST_F(CliTest, MissingPlugInIsAFailureNamingTheFile)
     EXPECT_NE(result.err.find(folder + "/libNothing.so"), std::string::npos) << result.err;
 }
 
+TEST_F(CliTest, VersionNamesTheReleaseAndThePlugInWithItsDriverVersion)
+{
+    const Outcome loaded = run({"--version"});
+    EXPECT_EQ(loaded.code, cli::ExitOk) << loaded.err;
+    EXPECT_EQ(loaded.out, std::string("onstep-mount ") + CLI_PROJECT_VERSION + "\nplug-in " +
+                              CLI_PLUGIN_PATH + ", driver version 1.2\n");
+
+    // Without a plug-in the release is still printed; the failure says why.
+    const Outcome missing = run({"--plugin", folder + "/libNothing.so", "--version"});
+    EXPECT_EQ(missing.code, cli::ExitFailed);
+    EXPECT_EQ(missing.out.rfind(std::string("onstep-mount ") + CLI_PROJECT_VERSION + "\nplug-in: ", 0),
+              0u)
+        << missing.out;
+    EXPECT_NE(missing.out.find(folder + "/libNothing.so"), std::string::npos) << missing.out;
+}
+
 TEST_F(CliTest, SettingsAreStoredAndShownWithoutAMount)
 {
     ASSERT_EQ(run({"settings", "set", "PortName", "/dev/ttyACM0"}).code, 0);
