@@ -7,6 +7,8 @@
 #   SHA256SUMS
 # VERSION is the CMake project version. Builds go to build/package*,
 # the Windows one to build-windows (shared with .ci/windows.sh).
+# Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD (as .ci/windows.sh),
+# ONSTEP_ARM64_TOOLCHAIN (default cmake/aarch64-linux-gnu.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -45,10 +47,10 @@ linux_build() {
   ldflags=$("${buildflags[@]}" LDFLAGS)
   [[ -n $toolchain ]] && flags+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   flags+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
-          -DONSTEP_BUILD_TREE_LOOKUP=OFF -DCMAKE_CXX_FLAGS="$cxxflags"
+          -DONSTEP_BUILD_TREE_LOOKUP=OFF -DONSTEP_MANPAGES=ON -DCMAKE_CXX_FLAGS="$cxxflags"
           -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags")
   mkdir -p "$(dirname "$dir")"
-  if ! cmake -S "$root" -B "$dir" "${flags[@]}" >"$dir.configure.log" 2>&1; then
+  if ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >"$dir.configure.log" 2>&1; then
     [[ -n $toolchain ]] || { cat "$dir.configure.log" >&2; exit 1; }
     echo "package: the $arch programs do not configure (see $dir.configure.log): plug-in only"
     rm -rf "$dir"
