@@ -84,6 +84,7 @@ check_programs() {
     complete_words onstep-mount settings ""
     complete_words onstep-mount settings set ""
     complete_words onstep-mount --port /dev/nul
+    complete_words onstep-mount --port = /dev/nul
     complete_words onstep-mount ""' _ "$prefix/share/bash-completion/completions/onstep-mount")
   local expected commands
   commands=$("$prefix/bin/onstep-mount" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}' | xargs)
@@ -91,8 +92,9 @@ check_programs() {
   [[ $(head -n 4 <<<"$out") == "$expected" ]] || fail "completion gave: $out"
   grep -qw PortName <<<"$(sed -n 5p <<<"$out")" && grep -qw Site.Latitude <<<"$(sed -n 5p <<<"$out")" ||
     fail "completion of settings keys gave: $(sed -n 5p <<<"$out")"
-  [[ $(sed -n 6p <<<"$out") == /dev/null ]] || fail "completion of --port gave: $(sed -n 6p <<<"$out")"
-  [[ $(sed -n 7p <<<"$out") == "$commands" ]] || fail "completion lists '$(sed -n 7p <<<"$out")', --help '$commands'"
+  [[ $(sed -n 6,7p <<<"$out" | xargs) == "/dev/null /dev/null" ]] ||
+    fail "completion of --port gave: $(sed -n 6,7p <<<"$out")"
+  [[ $(sed -n 8p <<<"$out") == "$commands" ]] || fail "completion lists '$(sed -n 8p <<<"$out")', --help '$commands'"
   echo "  completion: commands, their words, settings keys, device paths"
 }
 
