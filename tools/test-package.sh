@@ -44,6 +44,11 @@ for package in "$dist"/*.deb; do
   echo "  $(basename "$package"): no errors"
 done
 
+# The commands onstep-mount's --help lists.
+help_commands() {
+  "$1/bin/onstep-mount" --help | awk '/^Subcommands:/ {on = 1; next} on && /^[^ ]/ {on = 0} on && /^  [a-z]/ {print $1}'
+}
+
 # check_programs PREFIX: the programs installed under PREFIX (/usr, or a
 # scratch root's usr) work from there with what the package put beside them.
 check_programs() {
@@ -72,7 +77,11 @@ check_programs() {
     grep -q '^EXAMPLES' "$scratch/$page.txt" || fail "man $page has no EXAMPLES"
     grep -qF -- "--version" "$scratch/$page.txt" || fail "man $page lists no --version"
   done
-  echo "  manual pages render without warnings"
+  local command
+  for command in $(help_commands "$prefix"); do
+    grep -q "^ *onstep-mount $command" "$scratch/onstep-mount.txt" || fail "man onstep-mount has no command $command"
+  done
+  echo "  manual pages render without warnings and list every command of --help"
 
   # Completion as bash-completion loads it, through the installed program.
   out=$(PATH=$prefix/bin:$PATH bash --norc --noprofile -c '
@@ -87,7 +96,7 @@ check_programs() {
     complete_words onstep-mount --port = /dev/nul
     complete_words onstep-mount ""' _ "$prefix/share/bash-completion/completions/onstep-mount")
   local expected commands
-  commands=$("$prefix/bin/onstep-mount" --help | awk '/^Subcommands:/ {on = 1; next} on && /^  [a-z]/ {print $1}' | xargs)
+  commands=$(help_commands "$prefix" | xargs)
   expected=$(printf '%s\n' track "on off lunar solar" "n s e w" "show set")
   [[ $(head -n 4 <<<"$out") == "$expected" ]] || fail "completion gave: $out"
   grep -qw PortName <<<"$(sed -n 5p <<<"$out")" && grep -qw Site.Latitude <<<"$(sed -n 5p <<<"$out")" ||
