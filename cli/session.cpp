@@ -134,7 +134,9 @@ std::string pluginPath(const GlobalOptions& options)
         return installed;
     if (exists(ONSTEP_BUILD_PLUGIN))
         return ONSTEP_BUILD_PLUGIN;
-    return beside;  // the loader names it in its error
+    // The loader names it in its error: an installed program's own place, or beside.
+    const bool installedProgram = std::filesystem::path(folder).filename() == "bin";
+    return installedProgram ? installed : beside;
 }
 
 std::string simulatorPath()
