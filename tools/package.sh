@@ -8,14 +8,21 @@
 # VERSION is the CMake project version. Builds go to build/package*,
 # the Windows one to build-windows (shared with .ci/windows.sh).
 # Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD (as .ci/windows.sh),
-# ONSTEP_ARM64_TOOLCHAIN (default cmake/aarch64-linux-gnu.cmake).
+# ONSTEP_ARM64_TOOLCHAIN (default cmake/linux-aarch64-linux-gnu.cmake),
+# ONSTEP_CROSS_DEPS (default build/arm/aarch64-deps, as tools/test-arm.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dist=$root/dist
 jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ONSTEP_JOBS: fewer on a shared machine
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
-arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-$root/cmake/aarch64-linux-gnu.cmake}
+# The ARM toolchain file, and the target libraries the ARM stage
+# (tools/test-arm.sh) unpacks for the aarch64 programs.
+arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-}
+for candidate in "$root/cmake/linux-aarch64-linux-gnu.cmake" "$root/cmake/aarch64-linux-gnu.cmake"; do
+  [[ -z $arm64_toolchain && -f $candidate ]] && arm64_toolchain=$candidate
+done
+arm64_deps=${ONSTEP_CROSS_DEPS:-${ONSTEP_ARM_BUILD:-$root/build/arm}/aarch64-deps}
 
 bash tools/deps.sh help2man dpkg-dev fakeroot zip \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
@@ -35,12 +42,14 @@ in_arch() {
     dpkg-architecture -a "$arch" -c "$@"
 }
 
-# linux_build DIR DEB_ARCH [TOOLCHAIN]: configure with Debian's hardening
+# linux_build DIR DEB_ARCH [TOOLCHAIN [CMAKE_ARG...]]: configure with Debian's hardening
 # flags for that architecture, build the shipped targets and install them
 # under DIR/stage with /usr as prefix. A cross build whose host libraries
 # are missing falls back to the plug-in alone.
 linux_build() {
   local dir=$1 arch=$2 toolchain=${3:-} flags=() targets=(OnStepMount)
+  shift $(($# < 3 ? $# : 3))
+  flags+=("$@")
   local buildflags=(in_arch "$arch" env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
   local cxxflags ldflags
   cxxflags="$("${buildflags[@]}" CPPFLAGS) $("${buildflags[@]}" CXXFLAGS)"
@@ -54,7 +63,8 @@ linux_build() {
     [[ -n $toolchain ]] || { cat "$dir.configure.log" >&2; exit 1; }
     echo "package: the $arch programs do not configure (see $dir.configure.log): plug-in only"
     rm -rf "$dir"
-    cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=ON >/dev/null
+    cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=ON >"$dir.configure.log" 2>&1 ||
+      { cat "$dir.configure.log" >&2; exit 1; }
   fi
   local available
   available=$(cmake --build "$dir" --target help)
@@ -152,9 +162,15 @@ amd64_stage=$root/build/package/stage
 make_deb "$amd64_stage" amd64 "$amd64_stage"
 make_tarball "$amd64_stage" x86_64
 
-if [[ -f $arm64_toolchain ]]; then
+if [[ -n $arm64_toolchain ]]; then
   step "arm64 build"
-  linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain"
+  cross=()
+  if [[ -d $arm64_deps ]]; then
+    cross=(-DONSTEP_CROSS_DEPS="$arm64_deps")
+  else
+    echo "package: no $arm64_deps (tools/test-arm.sh unpacks it): the arm64 programs may not build"
+  fi
+  linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain" "${cross[@]}"
   arm64_stage=$root/build/package-arm64/stage
   if [[ -x $arm64_stage/usr/bin/onstep-mount ]]; then
     make_deb "$arm64_stage" arm64 "$amd64_stage"
@@ -163,7 +179,7 @@ if [[ -f $arm64_toolchain ]]; then
   fi
   make_tarball "$arm64_stage" aarch64
 else
-  echo "package: no $(basename "$arm64_toolchain") yet: no arm64 packages"
+  echo "package: no ARM toolchain file (cmake/linux-aarch64-linux-gnu.cmake) yet: no arm64 packages"
 fi
 
 step "Windows build"

@@ -111,6 +111,21 @@ step "$(basename "$deb") unpacked into a scratch root"
 dpkg-deb -x "$deb" "$scratch/root"
 check_programs "$scratch/root/usr"
 
+arm64_deb=$dist/onstep-mount_${version}_arm64.deb
+qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static || true)
+if [[ $arch != arm64 && -f $arm64_deb && -n $qemu ]]; then
+  step "$(basename "$arm64_deb") unpacked, its programs under qemu"
+  dpkg-deb -x "$arm64_deb" "$scratch/arm64"
+  prefix=$scratch/arm64/usr
+  out=$("$qemu" -L /usr/aarch64-linux-gnu "$prefix/bin/onstep-mount" --version 2>&1) ||
+    fail "arm64 onstep-mount --version: $out"
+  grep -qE "^plug-in $prefix/lib/onstep-mount/libOnStepMount.so, driver version [0-9.]+$" <<<"$out" ||
+    fail "arm64 onstep-mount --version names no installed plug-in: $out"
+  out=$("$qemu" -L /usr/aarch64-linux-gnu "$prefix/bin/onstep-sim" --version 2>&1)
+  grep -qx "onstep-sim $version" <<<"$(head -n 1 <<<"$out")" || fail "arm64 onstep-sim --version: $out"
+  echo "  --version of both finds the installed plug-in"
+fi
+
 step "Linux archive loaded by the command-line host"
 tar -xzf "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" -C "$scratch"
 unpacked=$scratch/OnStepMount-$version-linux-$(uname -m)
