@@ -59,18 +59,18 @@ linux_build() {
           -DONSTEP_BUILD_TREE_LOOKUP=OFF -DONSTEP_MANPAGES=ON -DCMAKE_CXX_FLAGS="$cxxflags"
           -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags")
   mkdir -p "$(dirname "$dir")"
-  if ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >"$dir.configure.log" 2>&1; then
+  # A second pass where the first fails: the ARM toolchain file finds the
+  # target libraries only once its cache exists.
+  if ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >"$dir.configure.log" 2>&1 &&
+     ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >>"$dir.configure.log" 2>&1; then
     [[ -n $toolchain ]] || { cat "$dir.configure.log" >&2; exit 1; }
     echo "package: the $arch programs do not configure (see $dir.configure.log): plug-in only"
     rm -rf "$dir"
-    cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=ON >"$dir.configure.log" 2>&1 ||
-      { cat "$dir.configure.log" >&2; exit 1; }
+    cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=ON >"$dir.plugin-only.log" 2>&1 ||
+      { cat "$dir.plugin-only.log" >&2; exit 1; }
   fi
-  local available
-  available=$(cmake --build "$dir" --target help)
-  for target in onstep-mount onstep-sim manpages; do
-    grep -q "^$target:" <<<"$available" && targets+=("$target")
-  done
+  grep -q '^ONSTEP_PLUGIN_ONLY:BOOL=OFF' "$dir/CMakeCache.txt" && targets+=(onstep-mount onstep-sim)
+  cmake --build "$dir" --target help | grep -q '^manpages:' && targets+=(manpages)
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   rm -rf "$dir/stage"
   DESTDIR=$dir/stage cmake --install "$dir" --strip >/dev/null
