@@ -97,8 +97,11 @@ check_programs() {
     complete_words onstep-mount ""' _ "$prefix/share/bash-completion/completions/onstep-mount")
   local expected commands
   commands=$(help_commands "$prefix" | xargs)
-  expected=$(printf '%s\n' track "on off lunar solar" "n s e w" "show set")
-  [[ $(head -n 4 <<<"$out") == "$expected" ]] || fail "completion gave: $out"
+  # "tr" offers track, and whatever other command starts so (trace).
+  expected=$(printf '%s\n' "$(tr ' ' '\n' <<<"$commands" | grep '^tr' | xargs)" \
+                    "on off lunar solar" "n s e w" "show set")
+  grep -qw track <<<"$(head -n 1 <<<"$out")" && [[ $(head -n 4 <<<"$out") == "$expected" ]] ||
+    fail "completion gave: $out"
   grep -qw PortName <<<"$(sed -n 5p <<<"$out")" && grep -qw Site.Latitude <<<"$(sed -n 5p <<<"$out")" ||
     fail "completion of settings keys gave: $(sed -n 5p <<<"$out")"
   [[ $(sed -n 6,7p <<<"$out" | xargs) == "/dev/null /dev/null" ]] ||
