@@ -59,10 +59,7 @@ linux_build() {
           -DONSTEP_BUILD_TREE_LOOKUP=OFF -DONSTEP_MANPAGES=ON -DCMAKE_CXX_FLAGS="$cxxflags"
           -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags")
   mkdir -p "$(dirname "$dir")"
-  # A second pass where the first fails: the ARM toolchain file finds the
-  # target libraries only once its cache exists.
-  if ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >"$dir.configure.log" 2>&1 &&
-     ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >>"$dir.configure.log" 2>&1; then
+  if ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >"$dir.configure.log" 2>&1; then
     [[ -n $toolchain ]] || { cat "$dir.configure.log" >&2; exit 1; }
     echo "package: the $arch programs do not configure (see $dir.configure.log): plug-in only"
     rm -rf "$dir"

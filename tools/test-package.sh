@@ -139,6 +139,16 @@ grep -q "^plug-in .*$unpacked/libOnStepMount.so" <<<"$out" || fail "not the arch
 out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim dialog 2>&1) ||
   fail "dialog with the archive's form: $out"
 echo "  info and dialog through the archive's plug-in and form: fine"
+# Each archive's library as it ships: exports, needed libraries, symbol versions.
+bash tools/check-plugin-library.sh "$unpacked/libOnStepMount.so" | sed 's/^/  /' ||
+  fail "the Linux archive's library does not ship as it must"
+arm64_tar=$dist/OnStepMount-$version-linux-aarch64.tar.gz
+if [[ -f $arm64_tar ]]; then
+  tar -xzf "$arm64_tar" -C "$scratch"
+  OBJDUMP=aarch64-linux-gnu-objdump NM=aarch64-linux-gnu-nm bash tools/check-plugin-library.sh \
+    "$scratch/OnStepMount-$version-linux-aarch64/libOnStepMount.so" | sed 's/^/  /' ||
+    fail "the aarch64 archive's library does not ship as it must"
+fi
 
 step "Windows archive's DLL under wine"
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
