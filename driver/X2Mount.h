@@ -9,6 +9,7 @@
 // 0 rates, or an unchanged text where it has no result code.
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "controller/OnStep.h"
@@ -16,6 +17,10 @@
 #include "host/gui.h"
 #include "host/result_codes.h"
 #include "host/services.h"
+
+namespace netlink {
+class NetworkLink;
+}
 
 class X2Mount : public MountDriverInterface,
                 public SyncMountInterface,
@@ -122,6 +127,9 @@ public:
     void getPortName(std::string& name) const;  // link.cpp
     // A text setting of our section (settings store present), link.cpp.
     std::string readText(const char* key, const std::string& fallback) const;
+    // The "NetworkAddress" setting; empty (link over the serial port) when
+    // none is stored. link.cpp
+    void getNetworkAddress(std::string& address) const;
     void setHomingButton(X2GUIExchangeInterface* exchange, bool enable);
     void setParkingButton(X2GUIExchangeInterface* exchange, bool enable);
     // Ends the park-position action by storing the current position.
@@ -150,6 +158,10 @@ private:
     LoggerInterface* logger = nullptr;
     MutexInterface* hostMutex = nullptr;
     TickCountInterface* tickCounter = nullptr;
+    // Our own link to the controller's network channel, made at the first
+    // link over the network and used in place of serialPort from then on
+    // while "NetworkAddress" is set.
+    std::unique_ptr<netlink::NetworkLink> networkLink;
     std::atomic<bool> linkEstablished{false};
     bool homingInProgress = false;
     bool parkingInProgress = false;

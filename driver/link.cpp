@@ -1,13 +1,25 @@
 #include <vector>
 
 #include "driver/X2Mount.h"
+#include "driver/network/network_link.h"
 #include "host/result_codes.h"
 
 int X2Mount::establishLink()
 try {
     HostLock lock(*this);
     std::string name;
-    getPortName(name);
+    getNetworkAddress(name);
+    if (name.empty()) {
+        // The serial road; a network link left open by an earlier attempt goes.
+        if (networkLink)
+            networkLink->close();
+        onStep.setSerialPort(serialPort);
+        getPortName(name);
+    } else {
+        if (!networkLink)
+            networkLink = std::make_unique<netlink::NetworkLink>(monotonicClock());
+        onStep.setSerialPort(networkLink.get());
+    }
     const int result = onStep.Connect(name);
     linkEstablished = result == Result::Ok;
     return result;
@@ -37,6 +49,15 @@ void X2Mount::getPortName(std::string& name) const
     if (settingsStore == nullptr)
         return;
     name = readText("PortName", name);
+}
+
+void X2Mount::getNetworkAddress(std::string& address) const
+{
+    address = settingsStore ? readText("NetworkAddress", "") : "";
+    // Blanks around the text are not part of an address.
+    const std::size_t first = address.find_first_not_of(" \t");
+    const std::size_t last = address.find_last_not_of(" \t");
+    address = first == std::string::npos ? "" : address.substr(first, last - first + 1);
 }
 
 std::string X2Mount::readText(const char* key, const std::string& fallback) const

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/network/network_link.h"
 #include "host/result_codes.h"
 
 X2Mount::X2Mount(const char* /*displayName: not used*/, int instance, SerXInterface* port,
