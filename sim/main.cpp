@@ -1,5 +1,6 @@
-// onstep-sim: a simulated mount controller on a pseudo-terminal. The first
-// line on stdout is the path of the port to open.
+// onstep-sim: a simulated mount controller on a pseudo-terminal, or with
+// --listen on a TCP port. The first line on stdout is the path of the port to
+// open, or tcp://HOST:PORT.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include "sim/pty_server.h"
 #include "sim/script.h"
 #include "sim/sim_clock.h"
+#include "sim/tcp_server.h"
 
 namespace {
 
@@ -32,15 +34,22 @@ int main(int argc, char** argv) {
     sim::FaultConfig faults;
     sim::ServerOptions server;
     std::string scriptPath;
+    std::string listenAddress;
     bool noParkPosition = false;
     double lst = -1.0;
 
-    CLI::App app{"Simulated OnStep mount controller on a pseudo-terminal"};
+    CLI::App app{"Simulated OnStep mount controller on a pseudo-terminal or a TCP port"};
     app.name("onstep-sim");
     app.set_version_flag("--version", std::string("onstep-sim ") + ONSTEP_VERSION +
                                           "\nimitates OnStep firmware " + mount.firmware +
                                           " (answer to :GVN#, changed with --firmware)");
-    app.add_option("--link", server.link, "Make a symbolic link PATH to the port");
+    auto* linkOption = app.add_option("--link", server.link, "Make a symbolic link PATH to the port");
+    app.add_option("--listen", listenAddress,
+                   "Serve on TCP at HOST:PORT instead (port 0: any free port)")
+        ->excludes(linkOption);
+    app.add_option("--idle-drop", server.idleDropS,
+                   "TCP: disconnect a client silent for S seconds (0: never)")
+        ->check(CLI::NonNegativeNumber);
     app.add_flag("--once", server.once, "Stop when the client closes the port");
     app.add_option("--slew-rate", mount.slewRateDegPerS, "Goto rate in degrees per second")
         ->check(CLI::PositiveNumber);
@@ -113,8 +122,18 @@ int main(int argc, char** argv) {
     sim::CommandProcessor processor(model);
     sim::FaultInjector injector(faults);
     int status = 0;
-    {
-        sim::PtyServer pty(processor, injector, scriptPath.empty() ? nullptr : &script, server);
+    sim::Script* replay = scriptPath.empty() ? nullptr : &script;
+    if (!listenAddress.empty()) {
+        sim::TcpServer tcp(processor, injector, replay, server);
+        std::string error;
+        if (!tcp.open(listenAddress, error)) {
+            std::cerr << "onstep-sim: " << error << "\n";
+            return 1;
+        }
+        std::cout << tcp.url() << std::endl;
+        status = tcp.run(wakePipe[0]);
+    } else {
+        sim::PtyServer pty(processor, injector, replay, server);
         std::string error;
         if (!pty.open(error)) {
             std::cerr << "onstep-sim: " << error << "\n";

@@ -15,44 +15,11 @@
 #include <iostream>
 
 namespace sim {
-namespace {
-
-// The last reply before a hang-up gets this long to be read: closing the
-// master side discards what the client has not read yet.
-constexpr double kHangupLingerS = 0.2;
-
-std::string printable(const std::string& bytes) {
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7f) {
-            s += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            s += buf;
-        }
-    }
-    return s;
-}
-
-}  // namespace
-
-void Fd::reset(int next) {
-    if (fd >= 0) ::close(fd);
-    fd = next;
-}
 
 PtyServer::PtyServer(CommandProcessor& p, FaultInjector& f, Script* s, const ServerOptions& o)
-    : processor(p), faults(f), script(s), opts(o) {
-    if (opts.baud > 0) byteTime = 10.0 / opts.baud;
-}
+    : session(p, f, s, o), faults(f), opts(o) {}
 
 PtyServer::~PtyServer() { removeLink(); }
-
-double PtyServer::now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool PtyServer::open(std::string& error) {
     master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
@@ -105,63 +72,24 @@ void PtyServer::removeLink() {
         ::unlink(opts.link.c_str());
 }
 
-void PtyServer::handle(const Exchange& exchange, double when) {
-    std::string reply = exchange.reply;
-    if (script != nullptr && !script->finished()) {
-        if (auto scripted = script->next(exchange.command)) {
-            reply = *scripted;
-        } else {
-            std::cerr << "onstep-sim: script expected " << script->expected() << ", got "
-                      << exchange.command << "; the model answers\n";
-        }
-    }
-    Outgoing out = faults.apply(reply);
-    if (opts.trace) {
-        std::cerr << "onstep-sim: " << printable(exchange.command) << " -> " << printable(out.bytes)
-                  << (out.bytes == reply ? "" : "  (model: " + printable(reply) + ")") << "\n";
-    }
-    double due = std::max(when + out.delayMs / 1000.0, lastOutDue);
-    for (char c : out.bytes) {
-        due += byteTime;
-        output.push_back({due, c});
-    }
-    lastOutDue = due;
-    if (out.hangup) hangupPending = true;
-}
-
 // Writes the bytes that are due; without a reader they are lost, as on a real line.
 void PtyServer::flushDue(double t) {
-    std::string chunk;
-    for (const Timed& b : output) {
-        if (b.due > t) break;
-        chunk += b.byte;
-    }
+    const std::string chunk = session.step(t);
     if (chunk.empty()) return;
     ssize_t n = ::write(master.get(), chunk.data(), chunk.size());
     if (n < 0) {
-        if (errno != EAGAIN && errno != EINTR) output.clear();
+        if (errno != EAGAIN && errno != EINTR) session.sent(chunk.size());
         return;
     }
-    output.erase(output.begin(), output.begin() + n);
+    session.sent(static_cast<std::size_t>(n));
 }
 
 int PtyServer::run(int wakeFd) {
     bool clientSeen = false;
-    if (faults.hangupDue()) hangupPending = true;  // --hangup-after 0: the port vanishes at once
     for (;;) {
-        double t = now();
-        std::string ready;
-        while (!input.empty() && input.front().due <= t) {
-            ready += input.front().byte;
-            input.pop_front();
-        }
-        // Once the hang-up is decided, later commands go unanswered: a host
-        // that keeps talking must not put the hang-up off for ever.
-        if (!ready.empty() && !hangupPending) {
-            for (const Exchange& e : processor.feed(ready)) handle(e, t);
-        }
+        double t = LineSession::now();
         flushDue(t);
-        if (hangupPending && output.empty() && t >= lastOutDue + kHangupLingerS) {
+        if (session.hangupDue(t)) {
             // The port vanishes, as when the cable is pulled.
             std::cerr << "onstep-sim: hanging up after " << faults.commands() << " commands\n";
             master.reset();
@@ -169,10 +97,7 @@ int PtyServer::run(int wakeFd) {
             return 0;
         }
 
-        double next = t + 0.2;
-        if (hangupPending) next = std::min(next, lastOutDue + kHangupLingerS);
-        if (!input.empty()) next = std::min(next, input.front().due);
-        if (!output.empty()) next = std::min(next, output.front().due);
+        double next = session.nextWake(t);
         int timeoutMs = static_cast<int>(std::ceil(std::max(0.0, next - t) * 1000.0));
 
         pollfd fds[2] = {{master.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -191,12 +116,7 @@ int PtyServer::run(int wakeFd) {
             ssize_t got = ::read(master.get(), buf, sizeof buf);
             if (got > 0) {
                 clientSeen = true;
-                double arrival = now();
-                for (ssize_t i = 0; i < got; ++i) {
-                    double due = std::max(arrival, lastInDue) + byteTime;
-                    lastInDue = due;
-                    input.push_back({due, buf[i]});
-                }
+                session.received(buf, static_cast<std::size_t>(got), LineSession::now());
             } else if (got < 0 && errno == EIO) {
                 gone = true;
             }
@@ -207,9 +127,7 @@ int PtyServer::run(int wakeFd) {
         // No client holds the slave side open.
         if (clientSeen) {
             clientSeen = false;
-            processor.reset();
-            input.clear();
-            output.clear();
+            session.reset();
             if (opts.once) return 0;
         }
         pollfd wake{wakeFd, POLLIN, 0};

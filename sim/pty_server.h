@@ -3,36 +3,12 @@
 // slave side like a serial port. Line speed, fault injection and a replayed
 // script act on the way.
 
-#include <deque>
 #include <string>
 
-#include "sim/command_processor.h"
-#include "sim/faults.h"
-#include "sim/script.h"
+#include "sim/fd.h"
+#include "sim/line_session.h"
 
 namespace sim {
-
-struct ServerOptions {
-    std::string link;    // symlink to the slave side, made and removed by the server
-    bool once = false;   // stop when the first client closes the line
-    int baud = 0;        // each byte takes 10/baud seconds each way (0: no delay)
-    bool trace = false;  // every exchange on stderr
-};
-
-// Owns a file descriptor; closes it once.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int handle) : fd(handle) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd; }
-    void reset(int next = -1);
-
-private:
-    int fd = -1;
-};
 
 class PtyServer {
 public:
@@ -51,26 +27,15 @@ public:
     int run(int wakeFd);
 
 private:
-    struct Timed {
-        double due;
-        char byte;
-    };
-    void handle(const Exchange& exchange, double now);
     void removeLink();
     void flushDue(double now);
-    static double now();
 
-    CommandProcessor& processor;
+    LineSession session;
     FaultInjector& faults;
-    Script* script;
     ServerOptions opts;
     Fd master;
     std::string slavePath;
     bool linked = false;
-    double byteTime = 0.0;
-    std::deque<Timed> input, output;
-    double lastInDue = 0.0, lastOutDue = 0.0;
-    bool hangupPending = false;
 };
 
 }  // namespace sim

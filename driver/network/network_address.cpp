@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* SchemePrefix = "tcp://";
 
-bool parsePort(const std::string& digits, int& port, std::string& error)
+bool parsePort(const std::string& digits, int& port, std::string& error, bool zeroAllowed)
 {
     if (digits.empty()) {
         error = "the port number is missing after ':'";
@@ -19,7 +19,7 @@ bool parsePort(const std::string& digits, int& port, std::string& error)
         return false;
     }
     const int value = std::stoi(digits);
-    if (value < 1 || value > 65535) {
+    if (value < (zeroAllowed ? 0 : 1) || value > 65535) {
         error = "the port " + digits + " is not a number from 1 to 65535";
         return false;
     }
@@ -45,7 +45,8 @@ std::string NetworkAddress::text() const
     return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-bool parseNetworkAddress(const std::string& text, NetworkAddress& address, std::string& error)
+bool parseNetworkAddress(const std::string& text, NetworkAddress& address, std::string& error,
+                         bool anyPortAllowed)
 {
     std::string rest = text;
     if (rest.compare(0, std::char_traits<char>::length(SchemePrefix), SchemePrefix) == 0)
@@ -69,7 +70,7 @@ bool parseNetworkAddress(const std::string& text, NetworkAddress& address, std::
                 error = "only ':' and a port may follow the ']'";
                 return false;
             }
-            if (!parsePort(after.substr(1), parsed.port, error))
+            if (!parsePort(after.substr(1), parsed.port, error, anyPortAllowed))
                 return false;
         }
         if (parsed.host.find(':') == std::string::npos) {
@@ -81,7 +82,7 @@ bool parseNetworkAddress(const std::string& text, NetworkAddress& address, std::
         const std::size_t last = rest.rfind(':');
         if (first != std::string::npos && first == last) {
             parsed.host = rest.substr(0, first);
-            if (!parsePort(rest.substr(first + 1), parsed.port, error))
+            if (!parsePort(rest.substr(first + 1), parsed.port, error, anyPortAllowed))
                 return false;
         } else {
             // No colon: a name or IPv4 address; several: a bare IPv6 address.

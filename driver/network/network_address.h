@@ -18,7 +18,9 @@ struct NetworkAddress {
 };
 
 // True with `address` filled when `text` is a usable address; otherwise
-// false with the reason in `error`, for the user.
-bool parseNetworkAddress(const std::string& text, NetworkAddress& address, std::string& error);
+// false with the reason in `error`, for the user. Port 0 ("any free port")
+// is allowed only where a server chooses its port.
+bool parseNetworkAddress(const std::string& text, NetworkAddress& address, std::string& error,
+                         bool anyPortAllowed = false);
 
 }  // namespace netlink
