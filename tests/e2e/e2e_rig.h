@@ -124,6 +124,23 @@ public:
         return store("PortName", sim->port());
     }
 
+    // Starts a simulator on a TCP port of loopback and names it as
+    // "NetworkAddress" (the serial "PortName" stays as it was).
+    ::testing::AssertionResult startNetworkSim(std::vector<std::string> args = {})
+    {
+        args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+        sim.reset();
+        std::string error;
+        sim = hostkit::SimProcess::start(E2E_SIM_PATH, args, error);
+        if (!sim)
+            return ::testing::AssertionFailure() << "simulator: " << error;
+        if (sim->port().rfind("tcp://", 0) != 0)
+            return ::testing::AssertionFailure() << "simulator printed " << sim->port();
+        return store("NetworkAddress", networkAddress());
+    }
+    // HOST:PORT of the simulator started by startNetworkSim.
+    std::string networkAddress() const { return sim ? sim->port().substr(6) : ""; }
+
     // A setting in section "OnStepMount" of the rig's file.
     ::testing::AssertionResult store(const char* key, const std::string& value)
     {
