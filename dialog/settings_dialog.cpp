@@ -3,6 +3,7 @@
 
 #include "controller/trace_path.h"
 #include "dialog/X2ModalUIUtil.h"
+#include "dialog/network_controls.h"
 #include "dialog/readouts.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
@@ -113,6 +114,10 @@ try {
     form->setText("traceFile", traceShown.c_str());
     form->setText("traceProblem", onStep.traceProblem().c_str());
 
+    std::string networkAddress;
+    getNetworkAddress(networkAddress);
+    dialog::showNetworkAddress(form, networkAddress);
+
     bool pressedOk = false;
     const int run = ui->exec(pressedOk);
     if (run != Result::Ok)
@@ -155,6 +160,12 @@ try {
     if (settingsStore)
         settingsStore->writeString(SettingsSection, "TraceFile", traceSetting.c_str());
     onStep.setTraceFile(traceSetting);
+
+    // Written only when changed, so that an unchanged dialog writes what it
+    // wrote before; takes effect at the next link.
+    const std::string chosenAddress = dialog::chosenNetworkAddress(form, networkAddress);
+    if (settingsStore && chosenAddress != networkAddress)
+        settingsStore->writeString(SettingsSection, "NetworkAddress", chosenAddress.c_str());
 
     return result;
 }

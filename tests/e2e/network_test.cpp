@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "e2e_rig.h"
+#include "hostkit/headless_gui.h"
 #include "tests/support/host_string.h"
 
 using namespace e2e;
@@ -175,4 +176,62 @@ TEST(E2eNetwork, PositionReadTimeOverTcpAgainstThePseudoTerminal)
     // adds little.
     EXPECT_LT(tcpMs, 1000.0);
     EXPECT_LT(std::abs(tcpMs - ptyMs), 100.0);
+}
+
+namespace {
+
+// The headless service, as a user would work the dialog: ticks "Connect
+// over the network", types the address and presses OK.
+class UserTypingAnAddress final : public X2GUIInterface {
+public:
+    UserTypingAnAddress(const std::string& formFolder, X2GUIEventInterface* events,
+                        std::string typed)
+        : gui(formFolder, events), address(std::move(typed))
+    {
+    }
+    int loadUserInterface(const char* file, const int& type, const int& instance) override
+    {
+        return gui.loadUserInterface(file, type, instance);
+    }
+    X2GUIExchangeInterface* exchange() override { return gui.exchange(); }
+    int exec(bool& pressedOk) override
+    {
+        bool ignored = false;
+        const int result = gui.exec(ignored);
+        gui.model().setChecked("checkBoxNetwork", 1);
+        gui.model().setText("networkAddress", address.c_str());
+        pressedOk = true;
+        return result;
+    }
+
+private:
+    hostkit::HeadlessGui gui;
+    std::string address;
+};
+
+}  // namespace
+
+TEST(E2eNetwork, TheDialogStoresTheAddressAndTheNextLinkUsesIt)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.startNetworkSim());
+    const std::string address = rig.networkAddress();
+    ASSERT_TRUE(rig.store("NetworkAddress", ""));
+    ASSERT_TRUE(rig.store("PortName", "/dev/null-no-such-port"));
+    const std::string plugin = E2E_PLUGIN_PATH;
+    const std::string forms = plugin.substr(0, plugin.find_last_of('/'));
+    ASSERT_TRUE(rig.load({45.0, 0.0, 0.0}, [&](X2GUIEventInterface* events) {
+        return std::make_unique<UserTypingAnAddress>(forms, events, address);
+    }));
+    EXPECT_NE(rig.driver().establishLink(), Result::Ok);  // no serial port of that name
+
+    auto& dialog = rig.need<ModalSettingsDialogInterface>(InterfaceId::ModalSettingsDialog);
+    ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
+    hostkit::IniSettingsStore file(rig.settingsFile);
+    std::string stored;
+    EXPECT_TRUE(file.lookup("OnStepMount", "NetworkAddress", stored));
+    EXPECT_EQ(stored, address);
+
+    ASSERT_TRUE(rig.link());
+    EXPECT_EQ(rig.position().result, Result::Ok);
 }

@@ -1,5 +1,7 @@
 #include "fake_gui.h"
 
+#include <algorithm>
+
 namespace {
 std::string str(const char* text) { return text ? text : "<null>"; }
 }  // namespace
@@ -50,6 +52,18 @@ int FakeForm::messageBox(const char* title, const char* message)
 {
     calls.push_back("messageBox " + str(title) + "|" + str(message));
     messageBoxes.emplace_back(str(title), str(message));
+    return 0;
+}
+
+int FakeForm::getText(const char* name, char* buffer, const int& bufferSize)
+{
+    calls.push_back("getText " + str(name));
+    const std::string value = text.count(str(name)) ? text[str(name)] : std::string();
+    if (!buffer || bufferSize <= 0)
+        return 1;
+    const std::size_t length = std::min(value.size(), static_cast<std::size_t>(bufferSize) - 1);
+    value.copy(buffer, length);
+    buffer[length] = '\0';
     return 0;
 }
 

@@ -88,7 +88,8 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
                      "setEnabled checkBox_3=0",      "setText homingProgress=",
                      "setText parkingProgress=",     "setChecked checkBoxTrace=0",
                      "setText traceFile=" + trace_path::defaultSetting(),
-                     "setText traceProblem="}));
+                     "setText traceProblem=",        "setChecked checkBoxNetwork=0",
+                     "setText networkAddress="}));
     EXPECT_TRUE(rig.journal->commands().empty());
     EXPECT_TRUE(rig.journal->events.empty());
 }
@@ -241,6 +242,79 @@ TEST_F(DialogFixture, AcceptingWritesTheSixKeysInOrderAndHandsSpeedAndRateToTheC
     EXPECT_TRUE(OnStepTestAccess::stopTrackingOnDisconnect(rig.onStep()));
     // The new link option waits for the next driver object.
     EXPECT_FALSE(OnStepTestAccess::syncLocationOnConnect(rig.onStep()));
+}
+
+// The network controls: what the dialog shows of a stored "NetworkAddress",
+// and what OK stores from what the user left there.
+struct NetworkChoice {
+    const char* name;
+    const char* stored;   // before the dialog ("" = none)
+    int ticked;           // "checkBoxNetwork" after the user
+    const char* typed;    // "networkAddress" after the user
+    const char* after;    // stored afterwards
+    bool complains;       // a message box says why the address was not taken
+};
+
+struct NetworkChoiceTest : DialogFixture, ::testing::WithParamInterface<NetworkChoice> {};
+
+TEST_P(NetworkChoiceTest, OkStoresTheAddressOrKeepsTheStoredOneAndSaysWhy)
+{
+    const NetworkChoice& c = GetParam();
+    const std::string key = SettingsData::path("OnStepMount", "NetworkAddress");
+    if (*c.stored)
+        rig.settingsData->texts[key] = c.stored;
+    build();
+    gui.then([&c](FakeForm& f) {
+           f.ticked["checkBoxNetwork"] = c.ticked;
+           f.text["networkAddress"] = c.typed;
+       })
+        .accept();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(gui.form.callsOf("setChecked").back(),
+              std::string("checkBoxNetwork=") + (*c.stored ? "1" : "0"));
+    EXPECT_EQ(gui.form.textsOf("networkAddress"), Texts({c.stored}));
+    EXPECT_EQ(rig.settingsData->texts[key], c.after);
+    const bool changed = std::string(c.after) != c.stored;
+    EXPECT_EQ(rig.settingsData->writeOrder.back(), changed ? "NetworkAddress" : "TraceFile");
+    ASSERT_EQ(gui.form.messageBoxes.size(), c.complains ? 1u : 0u);
+    if (c.complains) {
+        EXPECT_NE(gui.form.messageBoxes[0].second.find(c.typed), std::string::npos);
+        EXPECT_NE(gui.form.messageBoxes[0].second.find(*c.stored ? "is kept" : "serial port"),
+                  std::string::npos)
+            << gui.form.messageBoxes[0].second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, NetworkChoiceTest,
+    ::testing::Values(
+        NetworkChoice {"TickedWithAnAddress", "", 1, " 192.168.0.7:9998 ", "192.168.0.7:9998", false},
+        NetworkChoice {"HostAlone", "", 1, "onstep.local", "onstep.local", false},
+        NetworkChoice {"Ipv6", "10.0.0.2", 1, "[fe80::1]:9999", "[fe80::1]:9999", false},
+        NetworkChoice {"UntickedClears", "10.0.0.2:9999", 0, "10.0.0.2:9999", "", false},
+        NetworkChoice {"UnchangedWritesNothing", "10.0.0.2", 1, "10.0.0.2", "10.0.0.2", false},
+        NetworkChoice {"PortOutOfRangeKeeps", "10.0.0.2", 1, "10.0.0.3:99999", "10.0.0.2", true},
+        NetworkChoice {"UnclosedBracketKeeps", "10.0.0.2", 1, "[fe80::1:9999", "10.0.0.2", true},
+        NetworkChoice {"EmptyTickedKeepsSerial", "", 1, "", "", true},
+        NetworkChoice {"BlanksInsideKeep", "", 1, "my host:9999", "", true}),
+    [](const ::testing::TestParamInfo<NetworkChoice>& p) { return std::string(p.param.name); });
+
+TEST_F(DialogFixture, CancelLeavesTheNetworkAddressAsItWas)
+{
+    const std::string key = SettingsData::path("OnStepMount", "NetworkAddress");
+    rig.settingsData->texts[key] = "10.0.0.2";
+    build();
+    gui.then([](FakeForm& f) {
+           f.ticked["checkBoxNetwork"] = 0;
+           f.text["networkAddress"] = "not an address:x";
+       })
+        .cancel();
+    EXPECT_EQ(run(), Result::Ok);
+    EXPECT_EQ(rig.settingsData->texts[key], "10.0.0.2");
+    EXPECT_TRUE(rig.settingsData->writeOrder.empty());
+    EXPECT_TRUE(gui.form.messageBoxes.empty());
 }
 
 TEST_F(DialogFixture, AcceptingUnchangedStillWritesEveryKeyAndReconnectsAtTheSameSpeed)
@@ -514,7 +588,8 @@ TEST(SettingsForm, IsADesignerDialogHoldingEveryControlWithItsKind)
         {"QLabel", "latitude"},          {"QLabel", "timezone"},
         {"QLabel", "homingProgress"},    {"QLabel", "parkingProgress"},
         {"QCheckBox", "checkBoxTrace"},  {"QLineEdit", "traceFile"},
-        {"QLabel", "traceProblem"}};
+        {"QLabel", "traceProblem"},      {"QCheckBox", "checkBoxNetwork"},
+        {"QLineEdit", "networkAddress"}};
     for (const auto& [kind, name] : controls) {
         const std::string tag = std::string("<widget class=\"") + kind + "\" name=\"" + name + "\">";
         const auto first = form.find(tag);
