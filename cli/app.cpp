@@ -20,7 +20,8 @@ namespace {
 void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArgs)
 {
     app.add_option("--port", options.port,
-                   "serial device, e.g. /dev/ttyUSB0 or /dev/serial/by-id/...");
+                   "serial device, e.g. /dev/ttyUSB0 or /dev/serial/by-id/..., or the "
+                   "controller's network channel HOST:PORT or tcp://HOST[:PORT]");
     app.add_option("--speed", options.speed, "serial speed in bit/s for this run (\"PortSpeed\")")
         ->check(CLI::Validator(
             [](std::string& text) {
@@ -49,14 +50,17 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
     app.add_option("--tz", options.timeZone,
                    "time zone in hours east of UTC, standard time (default: the system's)")
         ->check(CLI::Range(-12.0, 14.0));
-    app.add_flag("--trace", options.trace, "show every byte on the serial line, timed, on stderr");
+    app.add_flag("--trace", options.trace,
+                 "show the road taken and every byte on the serial line, timed, on stderr");
     app.add_flag("--json", options.json, "print one JSON object per command");
     app.add_option("--timeout", options.timeoutSeconds, "longest wait for goto, park, unpark (s)")
         ->check(CLI::Range(0.1, 86400.0));
     app.add_flag("--sim", options.sim,
                  "use the simulator (onstep-sim on a pseudo-terminal, stopped on exit); the "
                  "default when no port is given or stored");
-    app.add_option("--sim-args", simArgs, "options for the simulator, e.g. \"--baud 9600\"");
+    app.add_option("--sim-args", simArgs,
+                   "options for the simulator, e.g. \"--baud 9600\"; \"--listen 127.0.0.1:0\" "
+                   "serves it on TCP and links over the network");
     // A later flag wins over an earlier one (handy for aliases and scripts).
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

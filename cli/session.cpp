@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/gui_choice.h"
+#include "driver/network/network_address.h"
 #include "cli/setting_rules.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
@@ -99,8 +100,16 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
     return site;
 }
 
-// The device this run links with: --port, else the stored "PortName"; empty
-// for the simulator (asked for with --sim, or the default without either).
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// The device this run links with: --port, else the stored "NetworkAddress"
+// (as tcp://HOST:PORT), else the stored "PortName"; empty for the simulator
+// (asked for with --sim, or the default without any of them).
 std::string chosenDevice(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
 {
     if (options.sim)
@@ -108,10 +117,42 @@ std::string chosenDevice(const GlobalOptions& options, const hostkit::IniSetting
     if (!options.port.empty())
         return options.port;
     std::string stored;
+    if (store.lookup(Section, "NetworkAddress", stored) && !trimmed(stored).empty())
+        return "tcp://" + trimmed(stored);
     return store.lookup(Section, "PortName", stored) ? stored : "";
 }
 
+// What the user reads when a link over the network fails.
+std::string networkFailure(int result, const std::string& where)
+{
+    if (result == Result::PortOpenFailed)
+        return "no connection to " + where +
+               " (wrong address, host down or port closed; each address is tried for 3 s)";
+    if (result == Result::Timeout)
+        return where + " took the connection but did not answer: the channel may be busy "
+                       "(the controller serves one client at a time)";
+    return where;
+}
+
 }  // namespace
+
+bool networkAddressOf(const std::string& text, std::string& address, std::string& error)
+{
+    error.clear();
+    const std::string value = trimmed(text);
+    const bool marked = value.rfind("tcp://", 0) == 0;
+    if (!marked && (value.empty() || value.front() == '/' || value.front() == '.' ||
+                    value.find(':') == std::string::npos))
+        return false;
+    netlink::NetworkAddress parsed;
+    if (!netlink::parseNetworkAddress(value, parsed, error)) {
+        if (!marked)
+            error.clear();  // not meant as an address: a device name with a colon
+        return false;
+    }
+    address = marked ? value.substr(6) : value;
+    return true;
+}
 
 std::string settingsPath(const GlobalOptions& options)
 {
@@ -248,11 +289,34 @@ int Session::link(std::string& detail)
             err << "onstep-mount: simulator " << program << " on " << process->port() << '\n';
             lease = std::make_unique<SimulatorPort>(std::move(process));
         }
-        store->setOverride(Section, "PortName", lease->path());
+        std::string address;
+        std::string why;
+        if (networkAddressOf(lease->path(), address, why)) {
+            // The driver's own network link; the serial port stays closed.
+            store->setOverride(Section, "NetworkAddress", address);
+            roadKind = "network";
+            roadWhere = "tcp://" + address;
+        } else if (!why.empty()) {
+            detail = lease->path() + ": " + why;
+            lease.reset();
+            return NoPortChosen;
+        } else {
+            store->setOverride(Section, "NetworkAddress", "");
+            store->setOverride(Section, "PortName", lease->path());
+            roadKind = "serial";
+            roadWhere = lease->path();
+        }
+        if (opts.trace)
+            err << "onstep-mount: linking over the " << roadKind << " road to " << roadWhere
+                << (roadKind == "network"
+                        ? " (the bytes go through the plug-in's own network link and are not "
+                          "shown here)"
+                        : "")
+                << '\n';
     }
     const int result = driver().establishLink();
     if (result != Result::Ok) {
-        detail = serialPort->lastError();
+        detail = roadKind == "network" ? networkFailure(result, roadWhere) : serialPort->lastError();
         if (detail.empty())
             detail = lease->path();
         return result;

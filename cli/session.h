@@ -28,6 +28,12 @@ struct GlobalOptions {
     std::vector<std::string> simArgs;  // options for onstep-sim (--sim-args and our own)
 };
 
+// "tcp://HOST:PORT" (or HOST alone), and HOST:PORT that is not a device path,
+// name the controller's network channel: true with the address as the driver
+// stores it. False for a device path; `error` is set when the text names a
+// network address that does not parse.
+bool networkAddressOf(const std::string& text, std::string& address, std::string& error);
+
 // The serial device for this run. A device named by the user, or the stored
 // one, today; a port served by a program started for the run (a simulator on
 // a pseudo-terminal) is another kind of lease that ends with the run.
@@ -72,6 +78,10 @@ public:
     const std::string& plugin() const { return libraryPath; }
     std::string pluginName() const;
     const GlobalOptions& options() const { return opts; }
+    // How the link goes, once chosen: "serial" or "network", and the device
+    // path or tcp://HOST:PORT. Empty before the first link.
+    const std::string& road() const { return roadKind; }
+    const std::string& roadTarget() const { return roadWhere; }
     // An integer setting as the driver sees it (flags for this run included).
     int setting(const char* key, int fallback) const;
 
@@ -86,6 +96,8 @@ private:
     hostkit::PosixSerialPort* serialPort = nullptr;
     hostkit::IniSettingsStore* store = nullptr;
     bool isLinked = false;
+    std::string roadKind;
+    std::string roadWhere;
 };
 
 }  // namespace cli

@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "cli/coordinates.h"
+#include "driver/network/network_address.h"
 #include "hostkit/serial_port.h"
 
 namespace cli {
 
 const KnownKey KnownKeys[11] = {
     {"OnStepMount", "PortName", "", "serial device"},
+    {"OnStepMount", "NetworkAddress", "", "HOST:PORT of the controller's network channel; empty: serial"},
     {"OnStepMount", "PortSpeed", "9600", "serial speed, bit/s"},
     {"OnStepMount", "SyncTime", "0", "push site, date and time when linking (0/1)"},
     {"OnStepMount", "StopTrackingOnDisconnect", "1", "stop tracking when unlinking (0/1)"},
@@ -52,6 +54,14 @@ std::string checkSetting(const std::string& section, const std::string& key,
             return parseInteger(value, integer) && integer >= 0 && integer <= 9
                        ? ""
                        : key + " must be a rate index from 0 to 9";
+        if (key == "NetworkAddress") {
+            netlink::NetworkAddress address;
+            std::string why;
+            return value.empty() || netlink::parseNetworkAddress(value, address, why)
+                       ? ""
+                       : "NetworkAddress must be HOST:PORT, HOST or [IPv6]:PORT (or empty for the "
+                         "serial port): " + why;
+        }
         if (key == "ParkPos")
             return parseInteger(value, integer) && integer >= 0 && integer <= 2
                        ? ""

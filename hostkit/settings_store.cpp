@@ -105,7 +105,9 @@ bool IniSettingsStore::storableName(const std::string& text, bool isKey)
 
 bool IniSettingsStore::storableValue(const std::string& text)
 {
-    if (text.find('\0') != std::string::npos || hasAny(text, "\r\n[]"))
+    // Brackets are fine after "key=": only a line's first character opens a
+    // section ("[fe80::1]:9999" is a network address).
+    if (text.find('\0') != std::string::npos || hasAny(text, "\r\n"))
         return false;
     return !outerBlanks(text) && !hasInlineComment(text);
 }

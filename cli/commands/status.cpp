@@ -41,7 +41,12 @@ int info(Context& ctx)
     j["description"] = description.text;
     j["model"] = model.text;
     std::string firmware = "(not linked; give --port to read it)";
+    std::string road = "(not linked)";
+    j["road"] = nullptr;
     if (withMount) {
+        road = s->road() + ' ' + s->roadTarget();
+        j["road"] = s->road();
+        j["link"] = s->roadTarget();
         hostkit::HostText version;
         d.deviceInfoFirmwareVersion(version);
         firmware = version.text;
@@ -58,7 +63,8 @@ int info(Context& ctx)
          << "long name       " << longName.text << '\n'
          << "description     " << description.text << '\n'
          << "model           " << model.text << '\n'
-         << "firmware        " << firmware << '\n';
+         << "firmware        " << firmware << '\n'
+         << "link            " << road << '\n';
     return ctx.output.done(j, text.str());
 }
 
@@ -79,8 +85,11 @@ int status(Context& ctx)
     j["dec_degrees"] = dec;
     j["ra"] = formatRightAscension(ra);
     j["dec"] = formatDeclination(dec);
+    j["road"] = s->road();
+    j["link"] = s->roadTarget();
     std::ostringstream text;
-    text << "RA         " << formatRightAscension(ra) << '\n'
+    text << "link       " << s->road() << ' ' << s->roadTarget() << '\n'
+         << "RA         " << formatRightAscension(ra) << '\n'
          << "Dec        " << formatDeclination(dec) << '\n';
     if (auto* rates = s->query<TrackingRatesInterface>(InterfaceId::TrackingRates)) {
         bool on = false;

@@ -306,3 +306,65 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--site", "45,0", "--tz", "0", "goto", "05:30:00", "-16:42:58"},
                    "--lst 4.5", true, 0, nullptr, "goto: complete in "}),
     [](const ::testing::TestParamInfo<CliOutcome>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// The program's arguments with settings of the test's own.
+std::vector<std::string> withSettings(const TempFolder& folder, std::vector<std::string> args)
+{
+    std::vector<std::string> all {"--settings", folder.path() + "/settings.ini"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+}  // namespace
+
+TEST(E2eCliNetwork, SimOnTcpGotoReachesTheTargetOverTheNetwork)
+{
+    TempFolder folder;
+    CliRun run(withSettings(folder, {"--sim", "--sim-args", "--listen 127.0.0.1:0 --slew-rate 30",
+                                     "--trace", "--json", "goto", "05:30:00", "-16:42:58"}),
+               "");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_FALSE(objects.empty()) << run.out;
+    EXPECT_EQ(objects.back()["ok"], true);
+    EXPECT_EQ(objects.back()["ra"], "05:30:00.0");
+    EXPECT_EQ(objects.back()["dec"], "-16°42'58\"");
+    EXPECT_NE(run.err.find("linking over the network road to tcp://127.0.0.1:"), std::string::npos)
+        << run.err;
+}
+
+TEST(E2eCliNetwork, PortAndStoredAddressTakeTheNetworkRoadAndStatusShowsIt)
+{
+    TempFolder folder;
+    Rig sim;
+    ASSERT_TRUE(sim.startNetworkSim());
+    const std::string address = sim.networkAddress();
+    for (const std::string& port : {address, "tcp://" + address}) {
+        CliRun run(withSettings(folder, {"--port", port, "--json", "status"}), "");
+        ASSERT_EQ(run.finish(30.0), 0) << run.err;
+        const auto objects = run.objects();
+        ASSERT_EQ(objects.size(), 1u) << run.out;
+        EXPECT_EQ(objects[0]["road"], "network");
+        EXPECT_EQ(objects[0]["link"], "tcp://" + address);
+    }
+    CliRun store(withSettings(folder, {"settings", "set", "NetworkAddress", address}), "");
+    ASSERT_EQ(store.finish(10.0), 0) << store.err;
+    CliRun stored(withSettings(folder, {"status"}), "");
+    ASSERT_EQ(stored.finish(30.0), 0) << stored.err;
+    EXPECT_NE(stored.out.find("link       network tcp://" + address), std::string::npos)
+        << stored.out;
+}
+
+TEST(E2eCliNetwork, AChannelHeldByAnotherClientIsReportedAsPossiblyBusy)
+{
+    TempFolder folder;
+    Rig holder;  // the plug-in of another program holds the channel
+    ASSERT_TRUE(holder.startNetworkSim());
+    ASSERT_TRUE(holder.load());
+    ASSERT_TRUE(holder.link());
+    CliRun run(withSettings(folder, {"--port", holder.networkAddress(), "status"}), "");
+    EXPECT_EQ(run.finish(30.0), 1);
+    EXPECT_NE(run.err.find("the channel may be busy"), std::string::npos) << run.err;
+}

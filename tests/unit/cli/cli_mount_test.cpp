@@ -176,6 +176,7 @@ TEST_F(CliMountTest, StatusShowsPositionTrackingParkPierSideAndLimits)
     const Outcome result = run(mount.path, {"status"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out,
+              "link       serial " + mount.path + "\n"
               "RA         16:02:57.9\n"
               "Dec        -05\xC2\xB0" "07'08\"\n"
               "tracking   off\n"

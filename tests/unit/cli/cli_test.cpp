@@ -15,6 +15,7 @@
 #include "cli/app.h"
 #include "cli/coordinates.h"
 #include "cli/result_text.h"
+#include "cli/session.h"
 #include "host/result_codes.h"
 #include "tests/support/temp_folder.h"
 
@@ -182,6 +183,45 @@ TEST_F(CliTest, TraceShowReachesIntoTheOlderFileAndSaysWhyWhenThereIsNone)
     EXPECT_EQ(object["lines"][0]["ms"], 2.5);
 
     EXPECT_EQ(run({"settings", "set", "TraceFile", std::string(256, 'x')}).code, cli::ExitUsage);
+}
+
+TEST_F(CliTest, NetworkAddressIsCheckedBeforeItIsStored)
+{
+    EXPECT_EQ(run({"settings", "set", "NetworkAddress", "onstep.local:99999"}).code,
+              cli::ExitUsage);
+    EXPECT_EQ(run({"settings", "set", "NetworkAddress", "[fe80::1]:9998"}).code, 0);
+    EXPECT_EQ(run({"settings", "set", "NetworkAddress", ""}).code, 0);  // back to the serial port
+    const auto object = nlohmann::json::parse(run({"--json", "settings", "show"}).out);
+    EXPECT_EQ(object["values"]["OnStepMount.NetworkAddress"]["value"], "");
+    EXPECT_EQ(object["values"]["OnStepMount.NetworkAddress"]["stored"], true);
+}
+
+TEST(NetworkPortText, TellsNetworkAddressesFromDevicePaths)
+{
+    struct Case {
+        const char* text;
+        bool network;
+        const char* address;
+        bool complaint;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", false, "", false},
+        {"/dev/serial/by-id/usb-FTDI:port0", false, "", false},
+        {"ttyACM0", false, "", false},
+        {"192.168.0.7:9998", true, "192.168.0.7:9998", false},
+        {"tcp://onstep.local", true, "onstep.local", false},
+        {"tcp://[fe80::1]:9999", true, "[fe80::1]:9999", false},
+        {"tcp://host:0", false, "", true},
+        {"tcp://", false, "", true},
+    };
+    for (const Case& c : cases) {
+        std::string address, error;
+        EXPECT_EQ(cli::networkAddressOf(c.text, address, error), c.network) << c.text;
+        if (c.network) {
+            EXPECT_EQ(address, c.address) << c.text;
+        }
+        EXPECT_EQ(!error.empty(), c.complaint) << c.text << ": " << error;
+    }
 }
 
 TEST_F(CliTest, SettingThatCouldInjectIsRefusedWithItsCode)

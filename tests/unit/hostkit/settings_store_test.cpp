@@ -191,7 +191,6 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, SettingsRefusalTest,
     ::testing::Values(RefusedCase {"OnStepMount", "PortName", "/dev/x\nPortSpeed=1200"},
                       RefusedCase {"OnStepMount", "PortName", "/dev/x\r"},
-                      RefusedCase {"OnStepMount", "PortName", "[Other]"},
                       RefusedCase {"OnStepMount", "PortName", "a ;comment"},
                       RefusedCase {"OnStepMount", "PortName", " padded"},
                       RefusedCase {"OnStepMount", "Port=Name", "x"},
@@ -208,6 +207,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                                    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}));
+
+TEST_F(SettingsStoreTest, ABracketedValueIsAValueNotASection)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeString("OnStepMount", "NetworkAddress", "[fe80::1]:9999"), 0);
+    ASSERT_EQ(store.writeString("OnStepMount", "PortName", "/dev/ttyUSB0"), 0);
+    IniSettingsStore fresh(path);
+    EXPECT_EQ(readText(fresh, "OnStepMount", "NetworkAddress"), "[fe80::1]:9999");
+    EXPECT_EQ(readText(fresh, "OnStepMount", "PortName"), "/dev/ttyUSB0");
+    EXPECT_EQ(fresh.entries().size(), 2u);
+}
 
 // Files the reader takes in ways a line-by-line edit or a plain rewrite can
 // get wrong. After the write a fresh reader must see every other key in its
