@@ -77,7 +77,7 @@ done
 [[ -f $BUILD/OnStep.ui ]] || fail "OnStep.ui was not placed beside the DLL"
 
 # ---- The DLL: a 64-bit PE exporting exactly the two entry points,
-# undecorated, with the C++ runtime linked in.
+# undecorated, with the C++ runtime linked in, importing only system DLLs.
 step "check $DLL"
 headers=$("$OBJDUMP" -p "$DLL")
 "$OBJDUMP" -f "$DLL" | grep -q 'file format pei-x86-64' || fail "not a PE32+ x86-64 image"
@@ -100,6 +100,11 @@ check_imports() {
     fi
 }
 check_imports "$DLL"
+# The plug-in needs the system alone: the C runtime, the kernel and, for the
+# network link, Winsock 2.
+unexpected=$("$OBJDUMP" -p "$DLL" | awk '/DLL Name:/ {print $3}' |
+    grep -viE '^(KERNEL32|msvcrt|WS2_32)\.dll$' || true)
+[[ -z $unexpected ]] || fail "OnStepMount.dll imports more than KERNEL32, msvcrt and WS2_32: $unexpected"
 check_imports "$EXE"
 check_imports "$LOADER"
 echo "size: $(stat -c %s "$DLL") bytes"

@@ -12,7 +12,10 @@ constexpr std::size_t PurgeLimit = 65536;
 
 }  // namespace
 
-NetworkLink::NetworkLink(CommandClock& linkClock) : clock(linkClock) {}
+NetworkLink::NetworkLink(CommandClock& linkClock, SocketMaker maker)
+    : clock(linkClock), makeSocket(std::move(maker))
+{
+}
 
 NetworkLink::~NetworkLink() = default;
 
@@ -44,7 +47,7 @@ int NetworkLink::connectAny()
     std::string failures;
     for (const Endpoint& endpoint : endpoints) {
         std::string why;
-        std::unique_ptr<TcpSocket> candidate = connectTo(endpoint, why);
+        std::unique_ptr<TcpSocket> candidate = makeSocket(endpoint, why);
         const std::int64_t start = clock.nowMicros();
         while (candidate) {
             const Io progress = candidate->connectProgress(why);

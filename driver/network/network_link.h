@@ -9,6 +9,7 @@
 // vanished, and reports itself closed so that the next open starts afresh.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,13 @@ public:
     static constexpr int SendTimeoutMs = 2000;     // without progress
     static constexpr int WaitStepMs = 1;
 
+    // Makes the socket for one address and begins its connect (connectTo,
+    // unless a test stands in for the network).
+    using SocketMaker =
+        std::function<std::unique_ptr<TcpSocket>(const Endpoint& endpoint, std::string& error)>;
+
     // Waits and deadlines run on `clock` (not owned; outlives the link).
-    explicit NetworkLink(CommandClock& clock);
+    explicit NetworkLink(CommandClock& clock, SocketMaker maker = connectTo);
     ~NetworkLink() override;
     NetworkLink(const NetworkLink&) = delete;
     NetworkLink& operator=(const NetworkLink&) = delete;
@@ -84,6 +90,7 @@ private:
 
     SocketRuntime runtime;
     CommandClock& clock;
+    SocketMaker makeSocket;
     NetworkAddress address;
     std::unique_ptr<TcpSocket> socket;
     State state = State::Closed;

@@ -12,6 +12,7 @@
 #include "host/result_codes.h"
 #include "support/fake_facade.h"
 #include "support/host_string.h"
+#include "support/loopback_server.h"
 #include "support/memory_settings.h"
 #include "support/scripted_controller.h"
 #include "support/virtual_clock.h"
@@ -91,6 +92,46 @@ TEST_F(PluginDll, DriverWorksAcrossTheModuleBoundaryAndReleasesItsServices)
     delete driver;
     EXPECT_EQ(journal.use_count(), 1);
     EXPECT_EQ(settingsData.use_count(), 1);
+}
+
+TEST_F(PluginDll, LinksOverTheNetworkWithWinsockWhenANetworkAddressIsStored)
+{
+    ASSERT_NE(factory, nullptr);
+    LoopbackServer controller {LoopbackServer::commands([](const std::string& command) {
+        if (command == ":GU#")
+            return std::string("nNpHEo020#");
+        if (command == ":GVN#")
+            return std::string("10.24c#");
+        return std::string();
+    })};
+    ASSERT_TRUE(controller.listening());
+    VirtualClock clock;
+    auto* wire = new ScriptedController(clock);
+    std::shared_ptr<WireJournal> journal = wire->journal();
+    auto settingsData = std::make_shared<SettingsData>();
+    settingsData->texts[SettingsData::path("OnStepMount", "PortName")] = "COM7";
+    settingsData->texts[SettingsData::path("OnStepMount", "NetworkAddress")] = controller.address();
+    settingsData->ints[SettingsData::path("OnStepMount", "StopTrackingOnDisconnect")] = 0;
+
+    void* created = nullptr;
+    ASSERT_EQ(factory("OnStep", 0, wire, new FakeFacade, nullptr, new MemorySettings(settingsData),
+                      nullptr, nullptr, nullptr, &created),
+              Result::Ok);
+    auto* driver = static_cast<MountDriverInterface*>(created);
+    ASSERT_EQ(driver->establishLink(), Result::Ok);
+    EXPECT_TRUE(driver->isLinked());
+    HostString firmware;
+    driver->deviceInfoFirmwareVersion(firmware);
+    EXPECT_EQ(firmware.text, "10.24c");
+    EXPECT_EQ(driver->terminateLink(), Result::Ok);
+    EXPECT_EQ(controller.received(), ":GU#:R6#:GVN#");
+    EXPECT_TRUE(journal->events.empty());  // the serial service was left alone
+
+    // The controller gone: linking fails with 200, in bounded time.
+    controller.stop();
+    EXPECT_EQ(driver->establishLink(), Result::PortOpenFailed);
+    EXPECT_FALSE(driver->isLinked());
+    delete driver;
 }
 
 }  // namespace
