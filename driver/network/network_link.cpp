@@ -104,6 +104,14 @@ int NetworkLink::flushOutput()
     return isOpen() ? LinkCode::Ok : fail(notOpenCode(), "link not open");
 }
 
+int NetworkLink::peerClosed()
+{
+    // The next command connects again.
+    socket.reset();
+    state = State::PeerClosed;
+    return fail(LinkCode::PeerGone, "the controller closed the connection");
+}
+
 bool NetworkLink::reconnect()
 {
     if (connectAny() == LinkCode::Ok) {
@@ -133,8 +141,7 @@ int NetworkLink::purgeInput()
     while (discarded < waiting) {
         const IoResult got = socket->receive(scratch, std::min(sizeof scratch, waiting - discarded));
         if (got.status == Io::Closed) {
-            socket.reset();
-            state = State::PeerClosed;
+            peerClosed();
             break;
         }
         if (got.status != Io::Done || got.bytes == 0)
@@ -174,13 +181,8 @@ int NetworkLink::read(void* buffer, std::uint64_t toRead, std::uint64_t& actuall
             actuallyRead += got.bytes;
             continue;
         }
-        if (got.status == Io::Closed) {
-            // Gone in the middle of a reply: as a serial hang-up; the next
-            // command connects again.
-            socket.reset();
-            state = State::PeerClosed;
-            return fail(LinkCode::PeerGone, "the controller closed the connection");
-        }
+        if (got.status == Io::Closed)
+            return peerClosed();  // in the middle of a reply: as a serial hang-up
         if (got.status == Io::Failed)
             return fail(LinkCode::SocketFailed, "receive failed");
         if (elapsedMsSince(start) >= bound)
@@ -221,9 +223,7 @@ int NetworkLink::write(const void* data, std::uint64_t& length, std::uint64_t& w
                     continue;
                 return LinkCode::PeerGone;
             }
-            socket.reset();
-            state = State::PeerClosed;
-            return fail(LinkCode::PeerGone, "the controller closed the connection");
+            return peerClosed();
         }
         if (put.status == Io::Failed)
             return fail(LinkCode::SocketFailed, "send failed");

@@ -84,6 +84,8 @@ private:
     // Before a command: connects again once when the controller has closed.
     bool peerReady(bool& reconnected);
     bool reconnect();
+    // The controller ended the connection: drops it and answers 208.
+    int peerClosed();
     int notOpenCode() const;
     int fail(int code, const std::string& text);
     std::int64_t elapsedMsSince(std::int64_t startMicros);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/network/resolved_endpoints.h"
 #include "driver/network/tcp_socket.h"
 
 namespace netlink {
@@ -133,7 +134,12 @@ bool resolveTcp(const std::string& host, int port, std::vector<Endpoint>& endpoi
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (status == EAI_NONAME || status == EAI_ADDRFAMILY) {
+#ifdef EAI_ADDRFAMILY
+    const bool noneOfThatFamily = status == EAI_ADDRFAMILY;
+#else
+    const bool noneOfThatFamily = false;
+#endif
+    if (status == EAI_NONAME || noneOfThatFamily) {
         // AI_ADDRCONFIG hides loopback addresses on a machine without any
         // other address of that family: ask again without it.
         hints.ai_flags = AI_NUMERICSERV;
@@ -143,27 +149,7 @@ bool resolveTcp(const std::string& host, int port, std::vector<Endpoint>& endpoi
         error = host + ": " + ::gai_strerror(status);
         return false;
     }
-    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_addrlen > sizeof(Endpoint::address))
-            continue;
-        Endpoint endpoint;
-        endpoint.family = entry->ai_family;
-        endpoint.socketType = entry->ai_socktype;
-        endpoint.protocol = entry->ai_protocol;
-        endpoint.length = entry->ai_addrlen;
-        std::memcpy(endpoint.address.data(), entry->ai_addr, entry->ai_addrlen);
-        char numeric[NI_MAXHOST] = {};
-        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, numeric, sizeof numeric, nullptr, 0,
-                          NI_NUMERICHOST) == 0)
-            endpoint.text = numeric;
-        endpoints.push_back(endpoint);
-    }
-    ::freeaddrinfo(found);
-    if (endpoints.empty()) {
-        error = host + ": no address to connect to";
-        return false;
-    }
-    return true;
+    return collectEndpoints(found, host, endpoints, error);
 }
 
 std::unique_ptr<TcpSocket> connectTo(const Endpoint& endpoint, std::string& error)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "driver/network/resolved_endpoints.h"
 #include "driver/network/tcp_socket.h"
 
 namespace netlink {
@@ -164,27 +165,7 @@ bool resolveTcp(const std::string& host, int port, std::vector<Endpoint>& endpoi
         error = host + ": cannot resolve (" + errorText(status) + ")";
         return false;
     }
-    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_addrlen > sizeof(Endpoint::address))
-            continue;
-        Endpoint endpoint;
-        endpoint.family = entry->ai_family;
-        endpoint.socketType = entry->ai_socktype;
-        endpoint.protocol = entry->ai_protocol;
-        endpoint.length = entry->ai_addrlen;
-        std::memcpy(endpoint.address.data(), entry->ai_addr, entry->ai_addrlen);
-        char numeric[NI_MAXHOST] = {};
-        if (::getnameinfo(entry->ai_addr, static_cast<socklen_t>(entry->ai_addrlen), numeric,
-                          sizeof numeric, nullptr, 0, NI_NUMERICHOST) == 0)
-            endpoint.text = numeric;
-        endpoints.push_back(endpoint);
-    }
-    ::freeaddrinfo(found);
-    if (endpoints.empty()) {
-        error = host + ": no address to connect to";
-        return false;
-    }
-    return true;
+    return collectEndpoints(found, host, endpoints, error);
 }
 
 std::unique_ptr<TcpSocket> connectTo(const Endpoint& endpoint, std::string& error)

@@ -23,6 +23,7 @@
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/facade.h"
+#include "hostkit/headless_gui.h"
 #include "hostkit/plugin_loader.h"
 #include "hostkit/serial_port.h"
 #include "hostkit/settings_store.h"
@@ -76,6 +77,42 @@ public:
 
 private:
     std::string folder;
+};
+
+// The folder of the built plug-in, where its form file lies beside it.
+inline std::string pluginFolder()
+{
+    const std::string plugin = E2E_PLUGIN_PATH;
+    return plugin.substr(0, plugin.find_last_of('/'));
+}
+
+// The headless GUI service with a user at the dialog: once the driver has
+// filled the form, `steps` works it and answers whether OK is pressed.
+class HeadlessUser final : public X2GUIInterface {
+public:
+    using Steps = std::function<bool(hostkit::HeadlessGui&)>;
+    HeadlessUser(X2GUIEventInterface* events, Steps userSteps)
+        : gui(pluginFolder(), events), steps(std::move(userSteps))
+    {
+    }
+    int loadUserInterface(const char* file, const int& type, const int& instance) override
+    {
+        return gui.loadUserInterface(file, type, instance);
+    }
+    X2GUIExchangeInterface* exchange() override { return gui.exchange(); }
+    int exec(bool& pressedOk) override
+    {
+        bool ignored = false;
+        const int result = gui.exec(ignored);
+        if (result != 0)
+            return result;
+        pressedOk = steps(gui);
+        return 0;
+    }
+
+private:
+    hostkit::HeadlessGui gui;
+    Steps steps;
 };
 
 // Our termios port, noting what each write answered.
@@ -160,8 +197,7 @@ public:
         library = hostkit::PluginLibrary::open(E2E_PLUGIN_PATH, error);
         if (!library)
             return ::testing::AssertionFailure() << "plug-in: " << error;
-        const std::string plugin = E2E_PLUGIN_PATH;
-        const std::string formFolder = plugin.substr(0, plugin.find_last_of('/'));
+        const std::string formFolder = pluginFolder();
         auto port = std::make_unique<RecordingPort>();
         auto file = std::make_unique<hostkit::IniSettingsStore>(settingsFile);
         serialPort = port.get();

@@ -132,55 +132,23 @@ INSTANTIATE_TEST_SUITE_P(SyncTime, E2eSitePush, ::testing::Bool(),
                              return param.param ? "On" : "Off";
                          });
 
-namespace {
-
-// The headless service, as a user would work the dialog: presses "set site
-// and time", notes what the readouts show, picks guide rate 5, ticks SyncTime
-// and presses OK.
-class UserAtTheDialog final : public X2GUIInterface {
-public:
-    UserAtTheDialog(const std::string& formFolder, X2GUIEventInterface* events,
-                    std::string& latitudeShown)
-        : gui(formFolder, events), latitude(latitudeShown)
-    {
-    }
-    int loadUserInterface(const char* file, const int& type, const int& instance) override
-    {
-        return gui.loadUserInterface(file, type, instance);
-    }
-    X2GUIExchangeInterface* exchange() override { return gui.exchange(); }
-    int exec(bool& pressedOk) override
-    {
-        bool ignored = false;
-        const int result = gui.exec(ignored);
-        if (result != 0)
-            return result;
-        if (gui.receiver())
-            gui.receiver()->uiEvent(gui.exchange(), "on_pushButton_clicked");
-        if (const hostkit::FormControl* shown = gui.model().control("latitude"))
-            latitude = shown->text;
-        gui.model().setCurrentIndex("comboBox_4", 5);
-        gui.model().setChecked("checkBox", 1);
-        pressedOk = true;
-        return 0;
-    }
-
-private:
-    hostkit::HeadlessGui gui;
-    std::string& latitude;
-};
-
-}  // namespace
-
 TEST(E2eDialog, SettingsDialogPushesTheSiteAndStoresWhatWasChosen)
 {
     Rig rig;
     ASSERT_TRUE(rig.startSim({"--latitude", "10"}));
+    // As a user would work the dialog: presses "set site and time", notes what
+    // the readouts show, picks guide rate 5, ticks SyncTime and presses OK.
     std::string latitudeShown;
-    const std::string plugin = E2E_PLUGIN_PATH;
-    const std::string forms = plugin.substr(0, plugin.find_last_of('/'));
     ASSERT_TRUE(rig.load({-33.5, 0.0, 0.0}, [&](X2GUIEventInterface* events) {
-        return std::make_unique<UserAtTheDialog>(forms, events, latitudeShown);
+        return std::make_unique<HeadlessUser>(events, [&](hostkit::HeadlessGui& gui) {
+            if (gui.receiver())
+                gui.receiver()->uiEvent(gui.exchange(), "on_pushButton_clicked");
+            if (const hostkit::FormControl* shown = gui.model().control("latitude"))
+                latitudeShown = shown->text;
+            gui.model().setCurrentIndex("comboBox_4", 5);
+            gui.model().setChecked("checkBox", 1);
+            return true;
+        });
     }));
     ASSERT_TRUE(rig.link());
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "e2e_rig.h"
-#include "hostkit/headless_gui.h"
 #include "tests/support/host_string.h"
 
 using namespace e2e;
@@ -34,6 +33,13 @@ int gotoAndWait(Rig& rig, double ra, double dec, double seconds = 20.0)
         return started;
     auto made = rig.load();
     return made ? rig.link() : made;
+}
+
+// A measured figure: printed, and recorded with the test's result.
+void measured(const std::string& what, const char* property, double value, const char* unit)
+{
+    std::printf("%s: %.1f %s\n", what.c_str(), value, unit);
+    ::testing::Test::RecordProperty(property, std::to_string(value));
 }
 
 double averageReadMs(Rig& rig, int reads)
@@ -89,8 +95,8 @@ TEST(E2eNetwork, APositionReadAfterAPauseLongerThanTheIdleDropWorks)
     EXPECT_EQ(after.result, Result::Ok);
     EXPECT_TRUE(rig.driver().isLinked());
     EXPECT_LT(decArcsec(after.dec, before.dec), 1.0);
-    std::printf("position read after an idle drop (with reconnect): %.0f ms\n", tookMs);
-    RecordProperty("read_after_idle_drop_ms", std::to_string(tookMs));
+    measured("position read after an idle drop (with reconnect)", "read_after_idle_drop_ms",
+             tookMs, "ms");
 }
 
 TEST(E2eNetwork, ASecondClientWaitsUntilTheFirstHasLeft)
@@ -127,8 +133,8 @@ TEST(E2eNetwork, ASimulatorKilledMidSessionUnlinksWith208AndANewOneLinksAgain)
     EXPECT_FALSE(rig.driver().isLinked());
     EXPECT_DOUBLE_EQ(after.dec, known.dec);  // the remembered position
     EXPECT_LT(tookMs, 1000.0);
-    std::printf("controller gone mid-session: not linked after %.0f ms\n", tookMs);
-    RecordProperty("unlinked_after_kill_ms", std::to_string(tookMs));
+    measured("controller gone mid-session: not linked after", "unlinked_after_kill_ms", tookMs,
+             "ms");
 
     // Back on: a new simulator on a new port.
     ASSERT_TRUE(rig.startNetworkSim());
@@ -154,8 +160,8 @@ TEST(E2eNetwork, AStoppedControllerGivesNoReplyCodesWithinTheTimeOuts)
     EXPECT_TRUE(rig.driver().isLinked());
     EXPECT_GT(tookS, 2.0);
     EXPECT_LT(tookS, 10.0);
-    std::printf("controller silent mid-session: position read gave up after %.2f s\n", tookS);
-    RecordProperty("silent_read_s", std::to_string(tookS));
+    measured("controller silent mid-session: position read gave up after", "silent_read_s",
+             tookS, "s");
 }
 
 TEST(E2eNetwork, PositionReadTimeOverTcpAgainstThePseudoTerminal)
@@ -168,48 +174,13 @@ TEST(E2eNetwork, PositionReadTimeOverTcpAgainstThePseudoTerminal)
     const double ptyMs = averageReadMs(overPty, 10);
     ASSERT_GT(tcpMs, 0.0);
     ASSERT_GT(ptyMs, 0.0);
-    std::printf("position read: %.1f ms over loopback TCP, %.1f ms over the pseudo-terminal\n",
-                tcpMs, ptyMs);
-    RecordProperty("position_read_tcp_ms", std::to_string(tcpMs));
-    RecordProperty("position_read_pty_ms", std::to_string(ptyMs));
+    measured("position read over loopback TCP", "position_read_tcp_ms", tcpMs, "ms");
+    measured("position read over the pseudo-terminal", "position_read_pty_ms", ptyMs, "ms");
     // Both are paced by the transport (two queries, 100 ms apart); the road
     // adds little.
     EXPECT_LT(tcpMs, 1000.0);
     EXPECT_LT(std::abs(tcpMs - ptyMs), 100.0);
 }
-
-namespace {
-
-// The headless service, as a user would work the dialog: ticks "Connect
-// over the network", types the address and presses OK.
-class UserTypingAnAddress final : public X2GUIInterface {
-public:
-    UserTypingAnAddress(const std::string& formFolder, X2GUIEventInterface* events,
-                        std::string typed)
-        : gui(formFolder, events), address(std::move(typed))
-    {
-    }
-    int loadUserInterface(const char* file, const int& type, const int& instance) override
-    {
-        return gui.loadUserInterface(file, type, instance);
-    }
-    X2GUIExchangeInterface* exchange() override { return gui.exchange(); }
-    int exec(bool& pressedOk) override
-    {
-        bool ignored = false;
-        const int result = gui.exec(ignored);
-        gui.model().setChecked("checkBoxNetwork", 1);
-        gui.model().setText("networkAddress", address.c_str());
-        pressedOk = true;
-        return result;
-    }
-
-private:
-    hostkit::HeadlessGui gui;
-    std::string address;
-};
-
-}  // namespace
 
 TEST(E2eNetwork, TheDialogStoresTheAddressAndTheNextLinkUsesIt)
 {
@@ -218,10 +189,13 @@ TEST(E2eNetwork, TheDialogStoresTheAddressAndTheNextLinkUsesIt)
     const std::string address = rig.networkAddress();
     ASSERT_TRUE(rig.store("NetworkAddress", ""));
     ASSERT_TRUE(rig.store("PortName", "/dev/null-no-such-port"));
-    const std::string plugin = E2E_PLUGIN_PATH;
-    const std::string forms = plugin.substr(0, plugin.find_last_of('/'));
+    // The user ticks "Connect over the network", types the address, presses OK.
     ASSERT_TRUE(rig.load({45.0, 0.0, 0.0}, [&](X2GUIEventInterface* events) {
-        return std::make_unique<UserTypingAnAddress>(forms, events, address);
+        return std::make_unique<HeadlessUser>(events, [&](hostkit::HeadlessGui& gui) {
+            gui.model().setChecked("checkBoxNetwork", 1);
+            gui.model().setText("networkAddress", address.c_str());
+            return true;
+        });
     }));
     EXPECT_NE(rig.driver().establishLink(), Result::Ok);  // no serial port of that name
 
