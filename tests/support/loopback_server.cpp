@@ -165,6 +165,7 @@ void LoopbackServer::serve()
     Handle listen = static_cast<Handle>(listener);
     Handle client = NoSocket;
     std::string pending;
+    std::size_t replied = 0;  // reply bytes sent, for hangUpAfter
     auto acceptedAt = std::chrono::steady_clock::now();
     while (!stopping) {
         if (dropRequested) {
@@ -214,13 +215,22 @@ void LoopbackServer::serve()
             std::size_t used = 0;
             const std::string reply = responder ? responder(pending, used) : std::string();
             pending.erase(0, used);
-            if (!reply.empty()) {
-                const std::size_t piece = opts.pieceSize ? opts.pieceSize : reply.size();
-                for (std::size_t at = 0; at < reply.size(); at += piece) {
-                    if (at > 0 && opts.pieceGapMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(opts.pieceGapMs));
-                    sendAll(client, reply.substr(at, piece));
-                }
+            std::string out = reply;
+            const bool hangUp = opts.hangUpAfter > 0 && replied < opts.hangUpAfter &&
+                                replied + out.size() >= opts.hangUpAfter;
+            if (hangUp)
+                out.resize(opts.hangUpAfter - replied);
+            replied += out.size();
+            const std::size_t piece = opts.pieceSize ? opts.pieceSize : out.size();
+            for (std::size_t at = 0; at < out.size(); at += piece) {
+                if (at > 0 && opts.pieceGapMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(opts.pieceGapMs));
+                sendAll(client, out.substr(at, piece));
+            }
+            if (hangUp) {
+                closeClient(client, opts.resetOnDrop);
+                pending.clear();
+                break;
             }
             if (used == 0)
                 break;

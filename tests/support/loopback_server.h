@@ -23,6 +23,7 @@ public:
         int readDelayMs = 0;         // after accepting, wait this long before reading
         bool readNothing = false;    // never read (the client's sends stall)
         bool resetOnDrop = false;    // drops end with a reset, not an orderly close
+        std::size_t hangUpAfter = 0; // once this many reply bytes are sent, close (0: never)
     };
 
     explicit LoopbackServer(Responder respond, Options options);

@@ -144,18 +144,11 @@ TEST_F(LinkedController, AControllerGoneForGoodAnswers208AndUnlinks)
 
 TEST(NetworkLinkReplies, APeerGoneInTheMiddleOfAReplyEndsLikeASerialHangUp)
 {
-    // The first status query is answered; the second gets half a reply and the
-    // connection ends.
-    int statusQueries = 0;
-    LoopbackServer* self = nullptr;
-    LoopbackServer server {LoopbackServer::commands([&](const std::string& command) {
-        if (command == ":GU#" && ++statusQueries == 2) {
-            std::thread([&] { self->dropClient(); }).detach();
-            return std::string("nNp");
-        }
-        return controllerReply(command);
-    })};
-    self = &server;
+    // The first status query is answered (10 bytes); the second gets three
+    // bytes of its reply and the connection ends.
+    LoopbackServer::Options options;
+    options.hangUpAfter = 13;
+    LoopbackServer server {LoopbackServer::commands(controllerReply), options};
     NetworkLink link {monotonicClock()};
     OnStep onStep;
     onStep.setSerialPort(&link);
