@@ -464,6 +464,13 @@ public:
         ++messages;
         return 0;
     }
+    int getText(const char* name, char* buffer, const int& size) override
+    {
+        if (!buffer || size <= 0)
+            return 1;
+        copyText(buffer, static_cast<size_t>(size), find(name).text);
+        return 0;
+    }
 
     Control& find(const char* name)
     {
