@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -70,7 +71,7 @@ struct ServedSim {
     std::unique_ptr<sim::TcpServer> server;
     int wake[2] = {-1, -1};
     int port = 0;
-    int status = -1;
+    std::atomic<int> status {-1};
     std::thread runner;
 
     bool start() {
