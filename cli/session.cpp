@@ -309,8 +309,8 @@ int Session::link(std::string& detail)
         if (opts.trace)
             err << "onstep-mount: linking over the " << roadKind << " road to " << roadWhere
                 << (roadKind == "network"
-                        ? " (the bytes go through the plug-in's own network link and are not "
-                          "shown here)"
+                        ? " (the bytes go through the plug-in's own network link, not shown "
+                          "here: its trace file, setting TraceFile, has them)"
                         : "")
                 << '\n';
     }

@@ -10,7 +10,7 @@
 
 namespace cli {
 
-const KnownKey KnownKeys[11] = {
+const KnownKey KnownKeys[12] = {
     {"OnStepMount", "PortName", "", "serial device"},
     {"OnStepMount", "NetworkAddress", "", "HOST:PORT of the controller's network channel; empty: serial"},
     {"OnStepMount", "PortSpeed", "9600", "serial speed, bit/s"},

@@ -15,7 +15,7 @@ struct KnownKey {
     const char* fallback;
     const char* meaning;
 };
-extern const KnownKey KnownKeys[11];
+extern const KnownKey KnownKeys[12];
 
 // A whole text that is one decimal integer.
 bool parseInteger(const std::string& text, long& value);
