@@ -59,7 +59,7 @@ double averageReadMs(Rig& rig, int reads)
 TEST(E2eNetwork, LinksReadsStatusAndCompletesAGotoOverTcp)
 {
     Rig rig;
-    ASSERT_TRUE(networkUp(rig, {"--lst", "6", "--slew-rate", "60", "--latitude", "45"}));
+    ASSERT_TRUE(networkUp(rig, {"--clock-set", "--lst", "6", "--slew-rate", "60", "--latitude", "45"}));
     EXPECT_TRUE(rig.driver().isLinked());
     // The serial service was never asked to open anything.
     EXPECT_FALSE(rig.serialPort->isOpen());
