@@ -19,21 +19,7 @@ PACKAGES=(libinih-dev libpugixml-dev)
 step() { printf '\n== cross deps: %s\n' "$*"; }
 fail() { printf 'cross deps: FAILED: %s\n' "$*" >&2; exit 1; }
 
-SUDO=()
-if [[ $(id -u) -ne 0 ]]; then
-    SUDO=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-
-# apt-get, retried while another apt-get holds the lock.
-apt() {
-    local attempt
-    for attempt in 1 2 3 4 5 6 7 8 9 10; do
-        "${SUDO[@]}" apt-get "$@" && return 0
-        sleep 10
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/apt-retry.sh"
 
 step "unpacking Debian's ${PACKAGES[*]} for arm64 into $DEPS"
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then

@@ -18,21 +18,7 @@ START=$SECONDS
 step() { printf '\n== arm: %s\n' "$*"; }
 fail() { printf 'arm: FAILED: %s\n' "$*" >&2; exit 1; }
 
-SUDO=()
-if [[ $(id -u) -ne 0 ]]; then
-    SUDO=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-
-# apt-get, retried while another apt-get holds the lock.
-apt() {
-    local attempt
-    for attempt in 1 2 3 4 5 6 7 8 9 10; do
-        "${SUDO[@]}" apt-get "$@" && return 0
-        sleep 10
-    done
-    return 1
-}
+source "$ROOT/tools/apt-retry.sh"
 
 # ---- Cross compilers, qemu, GoogleTest sources, the header-only libraries.
 missing=()
