@@ -9,20 +9,20 @@
 # the Windows one to build-windows (shared with .ci/windows.sh).
 # Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD (as .ci/windows.sh),
 # ONSTEP_ARM64_TOOLCHAIN (default cmake/linux-aarch64-linux-gnu.cmake),
-# ONSTEP_CROSS_DEPS (default build/arm/aarch64-deps, as tools/test-arm.sh).
+# ONSTEP_CROSS_DEPS (the arm64 libraries, used as found; by default
+# tools/cross-deps.sh unpacks them into build/arm/aarch64-deps, as for tools/test-arm.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dist=$root/dist
 jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ONSTEP_JOBS: fewer on a shared machine
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
-# The ARM toolchain file, and the target libraries the ARM stage
-# (tools/test-arm.sh) unpacks for the aarch64 programs.
+# The ARM toolchain file, and the target libraries for the aarch64 programs.
 arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-}
 for candidate in "$root/cmake/linux-aarch64-linux-gnu.cmake" "$root/cmake/aarch64-linux-gnu.cmake"; do
   [[ -z $arm64_toolchain && -f $candidate ]] && arm64_toolchain=$candidate
 done
-arm64_deps=${ONSTEP_CROSS_DEPS:-${ONSTEP_ARM_BUILD:-$root/build/arm}/aarch64-deps}
+arm64_deps=${ONSTEP_CROSS_DEPS:-}
 
 bash tools/deps.sh help2man dpkg-dev fakeroot zip \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
@@ -162,10 +162,14 @@ make_tarball "$amd64_stage" x86_64
 if [[ -n $arm64_toolchain ]]; then
   step "arm64 build"
   cross=()
+  if [[ -z $arm64_deps ]]; then
+    arm64_deps=${ONSTEP_ARM_BUILD:-$root/build/arm}/aarch64-deps
+    bash tools/cross-deps.sh "$arm64_deps" || rm -rf "$arm64_deps"  # nothing half unpacked
+  fi
   if [[ -d $arm64_deps ]]; then
     cross=(-DONSTEP_CROSS_DEPS="$arm64_deps")
   else
-    echo "package: no $arm64_deps (tools/test-arm.sh unpacks it): the arm64 programs may not build"
+    echo "package: no $arm64_deps: the arm64 programs may not build"
   fi
   linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain" "${cross[@]}"
   arm64_stage=$root/build/package-arm64/stage

@@ -18,21 +18,7 @@ START=$SECONDS
 step() { printf '\n== arm: %s\n' "$*"; }
 fail() { printf 'arm: FAILED: %s\n' "$*" >&2; exit 1; }
 
-SUDO=()
-if [[ $(id -u) -ne 0 ]]; then
-    SUDO=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-
-# apt-get, retried while another apt-get holds the lock.
-apt() {
-    local attempt
-    for attempt in 1 2 3 4 5 6 7 8 9 10; do
-        "${SUDO[@]}" apt-get "$@" && return 0
-        sleep 10
-    done
-    return 1
-}
+source "$ROOT/tools/apt-retry.sh"
 
 # ---- Cross compilers, qemu, GoogleTest sources, the header-only libraries.
 missing=()
@@ -53,32 +39,10 @@ if ((${#missing[@]})); then
     apt install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# ---- The host kit's libraries for aarch64 (inih, pugixml): Debian's arm64
-# development packages, unpacked into the build rather than installed (an
-# installed arm64 libc6 must match the native one version for version, and
-# would upgrade it). Their static libraries go into onstep-mount, which then
-# needs nothing beyond the C and C++ runtime on the board.
+# ---- The host kit's libraries for aarch64 (inih, pugixml), from Debian's
+# arm64 packages.
 DEPS=$BUILD/aarch64-deps
-TARGET_PACKAGES=(libinih-dev libpugixml-dev)
-if [[ ! -f $DEPS/unpacked || $(cat "$DEPS/unpacked") != "${TARGET_PACKAGES[*]}" ]]; then
-    step "unpacking Debian's ${TARGET_PACKAGES[*]} for arm64 into $DEPS"
-    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-        "${SUDO[@]}" dpkg --add-architecture arm64
-        apt update -q
-    fi
-    debs=$BUILD/debs
-    rm -rf "$debs" "$DEPS"
-    mkdir -p "$debs"
-    wanted=("${TARGET_PACKAGES[@]/%/:arm64}")
-    (cd "$debs" && { apt-get download "${wanted[@]}" ||
-                     { apt update -q && apt-get download "${wanted[@]}"; }; }) ||
-        fail "${wanted[*]} could not be downloaded"
-    for deb in "$debs"/*.deb; do
-        dpkg -x "$deb" "$DEPS"
-    done
-    rm -f "$DEPS"/usr/lib/aarch64-linux-gnu/*.so
-    echo "${TARGET_PACKAGES[*]}" >"$DEPS/unpacked"
-fi
+bash "$ROOT/tools/cross-deps.sh" "$DEPS" || fail "the arm64 libraries could not be had"
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
