@@ -1,19 +1,33 @@
 #include "cli/coordinates.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 namespace cli {
 
 bool parseNumber(const std::string& text, double& value)
 {
-    if (text.empty())
+    // The point is the decimal separator whatever the process locale (the Qt
+    // dialog sets it from the environment). Leading blanks and one '+' are
+    // taken, as the C reader takes them.
+    const char* first = text.data();
+    const char* const last = text.data() + text.size();
+    while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r')))
+        ++first;
+    if (first != last && *first == '+') {
+        ++first;
+        if (first != last && (*first == '+' || *first == '-'))
+            return false;
+    }
+    double read = 0.0;
+    const auto [end, problem] = std::from_chars(first, last, read);
+    if (first == last || problem != std::errc() || end != last || !std::isfinite(read))
         return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value);
+    value = read;
+    return true;
 }
 
 namespace {

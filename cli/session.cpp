@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cli/coordinates.h"
 #include "cli/gui_choice.h"
 #include "driver/network/network_address.h"
 #include "cli/setting_rules.h"
@@ -82,19 +83,20 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
     site.timeZone = hostkit::HostFacade::systemTimeZone();
     std::string text;
     double eastLongitude = 0.0;
+    // A stored value that is not a number leaves the default.
     if (store.lookup("Site", "Latitude", text))
-        site.latitude = std::atof(text.c_str());
+        parseNumber(text, site.latitude);
     if (store.lookup("Site", "Longitude", text))
-        eastLongitude = std::atof(text.c_str());
+        parseNumber(text, eastLongitude);
     if (store.lookup("Site", "TimeZone", text))
-        site.timeZone = std::atof(text.c_str());
+        parseNumber(text, site.timeZone);
     if (!options.site.empty()) {
         const std::size_t comma = options.site.find(',');
-        site.latitude = std::atof(options.site.substr(0, comma).c_str());
-        eastLongitude = std::atof(options.site.substr(comma + 1).c_str());
+        parseNumber(options.site.substr(0, comma), site.latitude);
+        parseNumber(options.site.substr(comma + 1), eastLongitude);
     }
     if (!options.timeZone.empty())
-        site.timeZone = std::atof(options.timeZone.c_str());
+        parseNumber(options.timeZone, site.timeZone);
     // The controller counts longitude positive to the west.
     site.longitudeWest = -eastLongitude;
     return site;

@@ -1,8 +1,9 @@
 #include "sim/formats.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <system_error>
 
 namespace sim {
 namespace {
@@ -157,15 +158,17 @@ bool parseTimezone(const std::string& text, bool currentGeneration, double& hour
         }
     }
     if (!parsed && currentGeneration && !text.empty()) {
-        const char* begin = text.c_str();
-        char* end = nullptr;
-        double d = std::strtod(begin, &end);
         bool plain = true;  // digits, one point, optional leading sign only
         for (std::size_t i = 0; i < text.size(); ++i) {
             char c = text[i];
             if (!(isDigit(c) || c == '.' || (i == 0 && (c == '+' || c == '-')))) plain = false;
         }
-        if (plain && end == begin + text.size() && std::isfinite(d)) {
+        // Read with the point as separator whatever the process locale.
+        const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+        const char* const last = text.data() + text.size();
+        double d = 0.0;
+        const auto [end, problem] = std::from_chars(begin, last, d);
+        if (plain && problem == std::errc() && end == last && std::isfinite(d)) {
             v = d;
             parsed = true;
         }

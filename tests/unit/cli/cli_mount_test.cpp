@@ -23,6 +23,7 @@
 
 #include "cli/app.h"
 #include "hostkit/trace_reader.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -191,6 +192,24 @@ TEST_F(CliMountTest, SiteLongitudeEastIsHandedOnWestPositive)
     ASSERT_FALSE(mount.path.empty());
     std::ofstream(settings) << "[OnStepMount]\nSyncTime=1\n";
     const Outcome result = run(mount.path, {"--site", "48.8566,2.3522", "abort"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_TRUE(mount.sawCommand(":Sg-002*21")) << ::testing::PrintToString(mount.commands());
+    EXPECT_TRUE(mount.sawCommand(":St+48*51")) << ::testing::PrintToString(mount.commands());
+}
+
+// The stored site is read with the point as decimal separator even when the
+// process locale writes a comma (as it does once the Qt dialog has run).
+TEST_F(CliMountTest, StoredSiteReadsTheSameInADecimalCommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma here, and de_DE.UTF-8 could not be made "
+                        "(localedef and Debian's locales package)";
+    AnsweringController mount(IdleMount);
+    ASSERT_FALSE(mount.path.empty());
+    std::ofstream(settings) << "[OnStepMount]\nSyncTime=1\n"
+                               "[Site]\nLatitude=48.8566\nLongitude=2.3522\nTimeZone=5.5\n";
+    const Outcome result = run(mount.path, {"abort"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_TRUE(mount.sawCommand(":Sg-002*21")) << ::testing::PrintToString(mount.commands());
     EXPECT_TRUE(mount.sawCommand(":St+48*51")) << ::testing::PrintToString(mount.commands());

@@ -16,7 +16,9 @@
 #include "cli/coordinates.h"
 #include "cli/result_text.h"
 #include "cli/session.h"
+#include "cli/setting_rules.h"
 #include "host/result_codes.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -399,6 +401,24 @@ TEST(SiteText, LongitudeIsTakenEastPositive)
     EXPECT_FALSE(cli::parseSite("91,0", latitude, longitude, error));
     EXPECT_FALSE(cli::parseSite("48.8566", latitude, longitude, error));
     EXPECT_FALSE(cli::parseSite("48.8566,east", latitude, longitude, error));
+}
+
+// Numbers typed or stored read the same whatever the process locale.
+TEST(NumberText, ReadsThePointInADecimalCommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma here, and de_DE.UTF-8 could not be made "
+                        "(localedef and Debian's locales package)";
+    double latitude = 0, longitude = 0, value = 0;
+    std::string error;
+    ASSERT_TRUE(cli::parseSite("48.8566,2.3522", latitude, longitude, error)) << error;
+    EXPECT_DOUBLE_EQ(latitude, 48.8566);
+    EXPECT_DOUBLE_EQ(longitude, 2.3522);
+    ASSERT_TRUE(cli::parseDeclination("-16.7161", value, error)) << error;
+    EXPECT_DOUBLE_EQ(value, -16.7161);
+    EXPECT_EQ(cli::checkSetting("Site", "TimeZone", "5.5"), "");
+    EXPECT_FALSE(cli::parseNumber("2,5", value));
 }
 
 }  // namespace

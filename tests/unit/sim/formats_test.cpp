@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/formats.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -148,6 +149,20 @@ TEST(SimFormats, CalendarRoundTripAndRollOver) {
     EXPECT_EQ(y * 10000 + m * 100 + d, 20240302);
     sim::civilFromDays(sim::daysFromCivil(2023, 12, 31) + 1, y, m, d);
     EXPECT_EQ(y * 10000 + m * 100 + d, 20240101);
+}
+
+// A decimal time zone reads the same whatever the process locale.
+TEST(Formats, DecimalTimeZoneReadsThePointInADecimalCommaLocale)
+{
+    CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma here, and de_DE.UTF-8 could not be made "
+                        "(localedef and Debian's locales package)";
+    double hours = 0;
+    ASSERT_TRUE(sim::parseTimezone("-5.5", true, hours));
+    EXPECT_DOUBLE_EQ(hours, -5.5);
+    ASSERT_TRUE(sim::parseTimezone("+3.75", true, hours));
+    EXPECT_DOUBLE_EQ(hours, 3.75);
 }
 
 }  // namespace
