@@ -416,6 +416,11 @@ int IniSettingsStore::writeString(const char* section, const char* key, const ch
         !storableValue(valueText) || keyText.size() + 1 + valueText.size() > MaxLine)
         return HostCode::RefusedText;
     std::lock_guard<std::mutex> guard(storeMutex);
+    // Writing back the run-only value unchanged (a dialog accepted as shown)
+    // keeps the file as the user left it; another value is the user's choice.
+    const auto over = overrides.find({sectionText, keyText});
+    if (over != overrides.end() && over->second == valueText)
+        return HostCode::Ok;
     return storeLocked(sectionText, keyText, valueText);
 }
 

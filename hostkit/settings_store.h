@@ -42,7 +42,8 @@ public:
     bool lookup(const std::string& section, const std::string& key, std::string& value) const;
 
     // A value seen by every read of this store but never written to the file
-    // (command-line flags that hold for one run only).
+    // (command-line flags that hold for one run only). Writing that same value
+    // leaves the file as it is; writing another stores it and ends the override.
     void setOverride(const std::string& section, const std::string& key, const std::string& value);
 
     // Names may not be empty, may not contain a line break, a NUL, "[" or "]",

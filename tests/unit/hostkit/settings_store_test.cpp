@@ -453,6 +453,27 @@ TEST_F(SettingsStoreTest, OverrideIsReadButNotWritten)
     EXPECT_EQ(IniSettingsStore(path).readInt("OnStepMount", "PortSpeed", 0), 9600);
 }
 
+// A dialog writes back every value it shows: the run-only one unchanged must
+// not reach the file, one the user changed must, and then holds for reads.
+TEST_F(SettingsStoreTest, OverrideWrittenBackUnchangedStaysOutOfTheFile)
+{
+    IniSettingsStore store(path);
+    ASSERT_EQ(store.writeInt("OnStepMount", "SyncTime", 0), 0);
+    store.setOverride("OnStepMount", "SyncTime", "1");
+    store.setOverride("OnStepMount", "PortName", "/dev/pts/7");
+    ASSERT_EQ(store.writeInt("OnStepMount", "SyncTime", 1), 0);
+    ASSERT_EQ(store.writeString("OnStepMount", "PortName", "/dev/pts/7"), 0);
+    EXPECT_EQ(store.readInt("OnStepMount", "SyncTime", -1), 1);
+    IniSettingsStore file(path);
+    EXPECT_EQ(file.readInt("OnStepMount", "SyncTime", -1), 0);
+    EXPECT_EQ(readText(file, "OnStepMount", "PortName", "none"), "none");
+
+    ASSERT_EQ(store.writeString("OnStepMount", "PortName", "/dev/ttyUSB0"), 0);
+    EXPECT_EQ(readText(store, "OnStepMount", "PortName", "none"), "/dev/ttyUSB0");
+    IniSettingsStore again(path);
+    EXPECT_EQ(readText(again, "OnStepMount", "PortName", "none"), "/dev/ttyUSB0");
+}
+
 TEST(SettingsDefaultPath, FollowsXdgConfigHomeThenHome)
 {
     const char* savedXdg = std::getenv("XDG_CONFIG_HOME");

@@ -115,7 +115,10 @@ TEST(CliDialogCommand, WithSimTheProgramStartsItsOwnSimulatorAndLinksToIt)
     EXPECT_TRUE(j.value("linked", false));
     EXPECT_TRUE(j.value("changed", false));
     EXPECT_EQ("9600", j["stored"].value("PortSpeed", ""));
-    EXPECT_EQ(7u, j["stored"].size());
+    // SyncTime=1 holds for this run only (the simulator needs its clock set):
+    // the dialog shows it ticked, but accepting it unchanged stores nothing.
+    EXPECT_FALSE(j["stored"].contains("SyncTime")) << j["stored"].dump();
+    EXPECT_EQ(6u, j["stored"].size());
     EXPECT_EQ(9600, hostkit::IniSettingsStore(settings).readInt("OnStepMount", "PortSpeed", -1));
     std::remove(settings.c_str());
 }
