@@ -1,7 +1,6 @@
 #include "dialog/network_controls.h"
 
-#include <vector>
-
+#include "dialog/typed_text.h"
 #include "driver/network/network_address.h"
 
 namespace dialog {
@@ -17,14 +16,7 @@ std::string chosenNetworkAddress(X2GUIExchangeInterface* form, const std::string
 {
     if (form->isChecked("checkBoxNetwork") != 1)
         return "";
-    constexpr int BufferSize = 256;
-    std::vector<char> buffer(BufferSize, '\0');
-    form->getText("networkAddress", buffer.data(), BufferSize);
-    buffer[BufferSize - 1] = '\0';
-    std::string typed = buffer.data();
-    const std::size_t first = typed.find_first_not_of(" \t");
-    const std::size_t last = typed.find_last_not_of(" \t");
-    typed = first == std::string::npos ? "" : typed.substr(first, last - first + 1);
+    const std::string typed = typedText(form, "networkAddress");
 
     netlink::NetworkAddress address;
     std::string reason;

@@ -1,10 +1,10 @@
 #include <cstddef>
 #include <string>
 
-#include "controller/trace_path.h"
 #include "dialog/X2ModalUIUtil.h"
 #include "dialog/network_controls.h"
 #include "dialog/readouts.h"
+#include "dialog/trace_controls.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
@@ -104,15 +104,7 @@ try {
     form->setText("homingProgress", "");
     form->setText("parkingProgress", "");
 
-    // The trace: the exchange offers no way to read a text back, so the file
-    // shown is the one the trace goes to when the box is ticked: the stored
-    // one, else the default in the home folder.
-    const std::string storedTrace = onStep.getTraceFile();
-    const std::string traceShown =
-        storedTrace.empty() ? trace_path::defaultSetting() : storedTrace;
-    form->setChecked("checkBoxTrace", storedTrace.empty() ? 0 : 1);
-    form->setText("traceFile", traceShown.c_str());
-    form->setText("traceProblem", onStep.traceProblem().c_str());
+    dialog::showTraceFile(form, onStep.getTraceFile(), onStep.traceProblem());
 
     std::string networkAddress;
     getNetworkAddress(networkAddress);
@@ -156,7 +148,8 @@ try {
     guideRate = form->currentIndex("comboBox_4");
     result |= store("GuideRate", guideRate);
 
-    const std::string traceSetting = form->isChecked("checkBoxTrace") == 1 ? traceShown : "";
+    // Applied at once: a linked mount starts or stops its trace now.
+    const std::string traceSetting = dialog::chosenTraceFile(form);
     if (settingsStore)
         settingsStore->writeString(SettingsSection, "TraceFile", traceSetting.c_str());
     onStep.setTraceFile(traceSetting);

@@ -310,10 +310,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TraceDialog : TracedMount {
     FakeGui gui;
-    void open(bool accept, bool tick)
+    // `typed`: what the user leaves in "traceFile" (null: the text shown).
+    void open(bool accept, bool tick, const char* typed = nullptr)
     {
         gui.serveThrough(*rig.facade);
-        gui.then([tick](FakeForm& form) { form.ticked["checkBoxTrace"] = tick ? 1 : 0; });
+        gui.then([tick, typed](FakeForm& form) {
+            form.ticked["checkBoxTrace"] = tick ? 1 : 0;
+            if (typed)
+                form.text["traceFile"] = typed;
+        });
         if (accept)
             gui.accept();
         else
@@ -351,19 +356,19 @@ TEST_F(TraceDialog, AStoredFileIsShownTickedAndUntickingTurnsTheTraceOffAtOnce)
     EXPECT_EQ(trace().size(), before);
 }
 
-TEST_F(TraceDialog, TickingWhileLinkedStartsTheTraceAtOnceAndCancelChangesNothing)
+TEST_F(TraceDialog, CancelChangesNothingAndATypedFileWhileLinkedIsWrittenAtOnce)
 {
     build("");
     ASSERT_EQ(rig.mount->establishLink(), Result::Ok);
-    open(false, true);
+    open(false, true, tracePath.c_str());
     EXPECT_EQ(stored(), "");
     EXPECT_EQ(rig.onStep().getTraceFile(), "");
     EXPECT_EQ(std::count(rig.settingsData->writeOrder.begin(), rig.settingsData->writeOrder.end(),
                          "TraceFile"),
               0);
 
-    // The stored default is the home folder's; this test points it here.
-    rig.onStep().setTraceFile(tracePath);
+    open(true, true, tracePath.c_str());
+    EXPECT_EQ(stored(), tracePath);
     double ra = 0.0;
     readPosition(ra);
     const Lines lines = splitLines(trace());
@@ -371,6 +376,43 @@ TEST_F(TraceDialog, TickingWhileLinkedStartsTheTraceAtOnceAndCancelChangesNothin
     EXPECT_NE(lines[0].find("Z trace on during the link"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[1].substr(10), " ms > :GRH#");
 }
+
+// What OK stores from the box and the path the user left; the path is read
+// only when the box is ticked.
+struct TraceChoice {
+    const char* name;
+    const char* stored;  // TraceFile before the dialog ("" = none)
+    bool ticked;         // "checkBoxTrace" after the user
+    const char* typed;   // "traceFile" after the user
+    const char* after;   // stored afterwards; null: the default file
+};
+
+struct TraceChoiceTest : TraceDialog, ::testing::WithParamInterface<TraceChoice> {};
+
+TEST_P(TraceChoiceTest, OkStoresTheTypedPathOrTheDefault)
+{
+    const TraceChoice& c = GetParam();
+    build(c.stored);
+    open(true, c.ticked, c.typed);
+    const std::string expected = c.after ? c.after : trace_path::defaultSetting();
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(rig.onStep().getTraceFile(), expected);
+    const std::vector<std::string> reads = gui.form.callsOf("getText");
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), "traceFile"), c.ticked ? 1 : 0);
+    EXPECT_TRUE(gui.form.messageBoxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trace, TraceChoiceTest,
+    ::testing::Values(
+        TraceChoice {"TypedPath", "", true, "/var/tmp/mount.log", "/var/tmp/mount.log"},
+        TraceChoice {"TypedFromHomeAndTrimmed", "", true, " \t~/mount/trace.log ", "~/mount/trace.log"},
+        TraceChoice {"TypedReplacesStored", "/var/tmp/old.log", true, "new.log", "new.log"},
+        TraceChoice {"EmptyGivesTheDefault", "/var/tmp/old.log", true, "", nullptr},
+        TraceChoice {"BlankGivesTheDefault", "", true, "  \t ", nullptr},
+        TraceChoice {"UntickedStoresNothingAndReadsNothing", "/var/tmp/old.log", false,
+                     "/var/tmp/other.log", ""}),
+    [](const ::testing::TestParamInfo<TraceChoice>& p) { return std::string(p.param.name); });
 
 // ---- Several host threads
 

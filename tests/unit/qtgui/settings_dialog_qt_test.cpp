@@ -349,32 +349,32 @@ TEST(SettingsDialogOnScreen, TheFormIsReadFromTheFacadesFolderOrNotAtAll)
     EXPECT_EQ(0u, facade->guisOut());
 }
 
-// The trace box: the file it writes to is shown (not typed: the host's
-// exchange cannot read a text back), ticking it and OK store that file, and
-// a file that cannot be opened is explained the next time.
-TEST(SettingsDialogOnScreen, TheTraceBoxStoresItsFileAndTheNextOpeningSaysWhyItFailed)
+// The trace box: the default file is offered, a path typed over it is what
+// ticking and OK store, and a file that cannot be opened is explained the
+// next time.
+TEST(SettingsDialogOnScreen, TheTraceBoxStoresTheTypedFileAndTheNextOpeningSaysWhyItFailed)
 {
     DialogRig rig("trace");
+    const std::string unwritable = "/nonexistent-folder/trace.log";
     std::string shown, problem;
-    bool readOnly = false;
     rig.script = [&](QtGuiService& gui) {
         Window w {gui, rig};
         EXPECT_FALSE(w.get<QCheckBox>("checkBoxTrace").isChecked());
-        shown = w.get<QLineEdit>("traceFile").text().toStdString();
-        readOnly = w.get<QLineEdit>("traceFile").isReadOnly();
+        auto& path = w.get<QLineEdit>("traceFile");
+        shown = path.text().toStdString();
+        EXPECT_FALSE(path.isReadOnly());
+        path.setText(QString::fromStdString(" " + unwritable + " "));
         w.get<QCheckBox>("checkBoxTrace").setChecked(true);
         w.click("pushButtonOK");
     };
     rig.build();
     ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
     EXPECT_EQ(trace_path::defaultSetting(), shown);
-    EXPECT_TRUE(readOnly);
     char stored[256] = {};
     hostkit::IniSettingsStore(rig.settingsPath).readString(Section, "TraceFile", "", stored, 255);
-    EXPECT_EQ(trace_path::defaultSetting(), std::string(stored));
+    EXPECT_EQ(unwritable, std::string(stored));
+    EXPECT_EQ(unwritable, rig.mount->controller().getTraceFile());
 
-    const std::string unwritable = "/nonexistent-folder/trace.log";
-    rig.mount->controller().setTraceFile(unwritable);
     ASSERT_EQ(0, rig.mount->establishLink());
     rig.script = [&](QtGuiService& gui) {
         Window w {gui, rig};
