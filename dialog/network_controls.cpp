@@ -16,11 +16,14 @@ std::string chosenNetworkAddress(X2GUIExchangeInterface* form, const std::string
 {
     if (form->isChecked("checkBoxNetwork") != 1)
         return "";
-    const std::string typed = typedText(form, "networkAddress");
+    bool cut = false;
+    const std::string typed = typedText(form, "networkAddress", cut);
 
     netlink::NetworkAddress address;
     std::string reason;
-    if (netlink::parseNetworkAddress(typed, address, reason))
+    if (cut)
+        reason = "it is longer than " + std::to_string(TypedTextLimit) + " characters";
+    else if (netlink::parseNetworkAddress(typed, address, reason))
         return typed;
     const std::string kept = stored.empty() ? "the mount stays on the serial port"
                                             : "the stored address " + stored + " is kept";

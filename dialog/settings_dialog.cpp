@@ -149,7 +149,7 @@ try {
     result |= store("GuideRate", guideRate);
 
     // Applied at once: a linked mount starts or stops its trace now.
-    const std::string traceSetting = dialog::chosenTraceFile(form);
+    const std::string traceSetting = dialog::chosenTraceFile(form, onStep.getTraceFile());
     if (settingsStore)
         settingsStore->writeString(SettingsSection, "TraceFile", traceSetting.c_str());
     onStep.setTraceFile(traceSetting);

@@ -14,11 +14,20 @@ void showTraceFile(X2GUIExchangeInterface* form, const std::string& stored,
     form->setText("traceProblem", problem.c_str());
 }
 
-std::string chosenTraceFile(X2GUIExchangeInterface* form)
+std::string chosenTraceFile(X2GUIExchangeInterface* form, const std::string& stored)
 {
     if (form->isChecked("checkBoxTrace") != 1)
         return "";
-    const std::string typed = typedText(form, "traceFile");
+    bool cut = false;
+    const std::string typed = typedText(form, "traceFile", cut);
+    if (cut) {
+        const std::string kept =
+            stored.empty() ? "the trace stays off" : "the stored file " + stored + " is kept";
+        const std::string message = "The trace file path is longer than " +
+                                    std::to_string(TypedTextLimit) + " characters; " + kept + ".";
+        form->messageBox("OnStep Trace", message.c_str());
+        return stored;
+    }
     // A ticked box asks for a trace: a blank path gets the file the dialog
     // offers when nothing is stored.
     return typed.empty() ? trace_path::defaultSetting() : typed;

@@ -17,7 +17,8 @@ void showTraceFile(X2GUIExchangeInterface* form, const std::string& stored,
 
 // The setting to store after OK: empty when the box is not ticked (the text
 // is then not read), the path typed when there is one, and the default file
-// when the path was left blank.
-std::string chosenTraceFile(X2GUIExchangeInterface* form);
+// when the path was left blank. A path too long to be read back whole keeps
+// `stored`, and a message box says why.
+std::string chosenTraceFile(X2GUIExchangeInterface* form, const std::string& stored);
 
 }  // namespace dialog

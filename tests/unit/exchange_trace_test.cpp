@@ -414,6 +414,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "/var/tmp/other.log", ""}),
     [](const ::testing::TestParamInfo<TraceChoice>& p) { return std::string(p.param.name); });
 
+// The exchange reads a text back into a bounded buffer: a path longer than a
+// setting can hold is refused whole, never stored cut short.
+TEST_F(TraceDialog, APathTooLongToReadBackKeepsTheStoredFileAndSaysWhy)
+{
+    build(tracePath);
+    const std::string typed = "/var/tmp/" + std::string(300, 'x') + ".log";
+    open(true, true, typed.c_str());
+    EXPECT_EQ(stored(), tracePath);
+    EXPECT_EQ(rig.onStep().getTraceFile(), tracePath);
+    ASSERT_EQ(gui.form.messageBoxes.size(), 1u);
+    EXPECT_NE(gui.form.messageBoxes[0].second.find("longer than 255 characters"), std::string::npos)
+        << gui.form.messageBoxes[0].second;
+}
+
+TEST_F(TraceDialog, APathOfTheLongestSettingIsTakenWhole)
+{
+    build("");
+    const std::string typed = "/var/tmp/" + std::string(255 - 13, 'x') + ".log";
+    ASSERT_EQ(typed.size(), 255u);
+    open(true, true, typed.c_str());
+    EXPECT_EQ(stored(), typed);
+    EXPECT_TRUE(gui.form.messageBoxes.empty());
+}
+
 // ---- Several host threads
 
 TEST_F(TracedMount, FourHostThreadsWriteWholeLinesOnly)

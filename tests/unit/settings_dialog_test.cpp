@@ -287,6 +287,28 @@ TEST_P(NetworkChoiceTest, OkStoresTheAddressOrKeepsTheStoredOneAndSaysWhy)
     }
 }
 
+// An address longer than the exchange reads back is refused whole, never
+// stored cut short.
+TEST_F(DialogFixture, ANetworkAddressTooLongToReadBackKeepsTheStoredOneAndSaysWhy)
+{
+    const std::string key = SettingsData::path("OnStepMount", "NetworkAddress");
+    rig.settingsData->texts[key] = "10.0.0.2";
+    build();
+    const std::string typed = std::string(300, 'a') + ".local";
+    gui.then([&typed](FakeForm& f) {
+           f.ticked["checkBoxNetwork"] = 1;
+           f.text["networkAddress"] = typed;
+       })
+        .accept();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    EXPECT_EQ(rig.settingsData->texts[key], "10.0.0.2");
+    ASSERT_EQ(gui.form.messageBoxes.size(), 1u);
+    EXPECT_NE(gui.form.messageBoxes[0].second.find("longer than 255 characters"), std::string::npos)
+        << gui.form.messageBoxes[0].second;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dialog, NetworkChoiceTest,
     ::testing::Values(
