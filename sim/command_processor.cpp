@@ -37,8 +37,8 @@ std::vector<Exchange> CommandProcessor::feed(const std::string& bytes) {
     return done;
 }
 
-std::string CommandProcessor::numericOf(bool ok, CommandError why) {
-    if (!ok) error = why;
+std::string CommandProcessor::refusedOr(bool ok) {
+    if (!ok) error = model.refusal();
     return numeric(ok);
 }
 
@@ -176,7 +176,7 @@ std::string CommandProcessor::answer(const std::string& frame) {
         return "";
     }
     // :Te# -> 1, or 0 while parked
-    if (c == "Te") return numericOf(model.trackingOn(), model.refusal());
+    if (c == "Te") return refusedOr(model.trackingOn());
     // :Td# -> 1
     if (c == "Td") {
         model.trackingOff();
@@ -200,11 +200,11 @@ std::string CommandProcessor::answer(const std::string& frame) {
         return "";
     }
     // :hP# -> 1 parking started or parked, 0 refused
-    if (c == "hP") return numericOf(model.park(), model.refusal());
+    if (c == "hP") return refusedOr(model.park());
     // :hR# -> 1 unparked, 0 refused
-    if (c == "hR") return numericOf(model.unpark(), model.refusal());
+    if (c == "hR") return refusedOr(model.unpark());
     // :hQ# -> 1 park position stored, 0 refused
-    if (c == "hQ") return numericOf(model.setParkHere(), model.refusal());
+    if (c == "hQ") return refusedOr(model.setParkHere());
     // :hC# -> nothing; starts homing when it can
     if (c == "hC") {
         model.home();

@@ -35,7 +35,8 @@ private:
     static constexpr std::size_t kMaxFrame = 64;
     std::string answer(const std::string& frame);
     std::string setCommand(const std::string& name, const std::string& arg);
-    std::string numericOf(bool ok, CommandError why);
+    // "1", or "0" with the model's reason kept for `:GE#`.
+    std::string refusedOr(bool ok);
 
     MountModel& model;
     SettingsCommands settings;
