@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     app.add_flag("--once", server.once, "Stop when the client closes the port");
     app.add_option("--slew-rate", mount.slewRateDegPerS, "Goto rate in degrees per second")
         ->check(CLI::PositiveNumber);
-    auto* firmwareOption =
-        app.add_option("--firmware", mount.firmware, "Firmware version text answered to :GVN#");
+    auto* firmwareOption = app.add_option(
+        "--firmware", mount.firmware,
+        "Firmware version text answered to :GVN#; a major number below 10 answers as generation 4");
     app.add_option("--generation", generation,
                    "Answer as firmware generation 10 (the current one, default: 10.28u) or 4 (the "
                    "older one: 4.24a): whole-degree meridian limits, the pause toggle, backlash in "
@@ -63,8 +64,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({4, 10}))
         ->excludes(firmwareOption);
     app.add_option("--store", mount.storePath,
-                   "Keep what the controller's memory keeps (limits, backlash, pulse-guide rate) in "
-                   "FILE: a restart with the same FILE powers up with them, and drops the rest");
+                   "The controller's memory: limits, backlash and pulse-guide rate are kept in FILE, "
+                   "and a restart with the same FILE powers up with them");
+    app.footer("At power-up the motors are in standby: a park is refused until a goto from home, "
+               "a guide, a move, tracking, homing or an unpark wakes them. :GE# gives the reason "
+               "of the last refusal.");
     app.add_option("--baud", server.baud, "Line speed: each byte takes 10/N s both ways")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--latitude", mount.latitude, "Site latitude, degrees north (default 0)")

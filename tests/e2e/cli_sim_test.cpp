@@ -251,8 +251,9 @@ struct CliOutcome {
 void PrintTo(const CliOutcome& c, std::ostream* out) { *out << c.name; }
 
 const char* const kParkRefused =
-    "park: 206 the controller refused to park, or the park failed (no park position saved, a "
-    "goto or guiding under way, motors in standby, or a fault)";
+    "park: 206 the controller refused to park, or the park failed (its motors still in standby "
+    "since power-up: move the mount or turn tracking on first; no park position saved; a goto or "
+    "guiding under way; or a fault)";
 
 class E2eCliOutcome : public E2eCli, public ::testing::WithParamInterface<CliOutcome> {};
 
