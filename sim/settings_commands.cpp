@@ -44,8 +44,10 @@ std::string SettingsCommands::setExtended(const std::string& c, CommandError& er
         error = code == "E9" ? settings.setMeridianEast(minutes) : settings.setMeridianWest(minutes);
         return numeric(error);
     }
-    // :SX99,1# -> 1 (continue a flip paused at home); the older line always answers 0
+    // :SX99,1# -> 1, going on with a flip paused at home; the older line goes
+    // on too but always answers 0
     if (code == "99") {
+        if (value == "1") model.continueFlip();
         error = current && value == "1" ? CommandError::None : CommandError::ParamRange;
         return numeric(error);
     }
