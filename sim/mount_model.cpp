@@ -55,7 +55,8 @@ double gmstHours(double unixSeconds) {
 }  // namespace
 
 MountModel::MountModel(const MountConfig& config, const SimClock& c)
-    : cfg(config), settings_(settingsDefaultsOf(config)), clock(c), t(c.monotonic()), mono0(c.monotonic()), unix0(c.unixTime()),
+    : cfg(config), settings_(settingsDefaultsOf(config)), clock(c), t(c.monotonic()),
+      mono0(c.monotonic()), unix0(c.unixTime()),
       dateSet(config.clockSet), timeSet(config.clockSet), parkSaved(config.parkPositionSaved) {
     homeDec = cfg.latitude < 0 ? -90.0 : 90.0;
     homeHa = -6.0;
@@ -341,7 +342,7 @@ int MountModel::syncToTarget() {
     update();
     double ha = wrapHa(lstAt(t) - targetRa);
     int code = checkTarget(ha, targetDec);
-    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move  // a sync may land during a manual move
+    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move
     if (code != kGotoStarted) return code;
     ra_ = wrap24(targetRa);
     dec_ = targetDec;

@@ -115,7 +115,8 @@ bool SettingsCommands::answer(const std::string& c, std::string& reply, CommandE
     }
     // :GXE9# / :GXEA# -> n#, meridian limit east / west in minutes
     if (c == "GXE9" || c == "GXEA") {
-        reply = std::to_string(c == "GXE9" ? settings.meridianEastMinutes() : settings.meridianWestMinutes()) + "#";
+        const long minutes = c == "GXE9" ? settings.meridianEastMinutes() : settings.meridianWestMinutes();
+        reply = std::to_string(minutes) + "#";
         return true;
     }
     // :GX95# -> 0# or 1#, automatic meridian flip
@@ -166,9 +167,8 @@ bool SettingsCommands::answer(const std::string& c, std::string& reply, CommandE
         if (c.size() < 3 || (c[2] != 'R' && c[2] != 'D')) {
             error = CommandError::CommandUnknown;
         } else {
-            error = setInteger(c.substr(3),
-                               c[2] == 'R' ? &ControllerSettings::setBacklashRa : &ControllerSettings::setBacklashDec,
-                               settings);
+            const auto set = c[2] == 'R' ? &ControllerSettings::setBacklashRa : &ControllerSettings::setBacklashDec;
+            error = setInteger(c.substr(3), set, settings);
         }
         reply = numeric(error);
         return true;
