@@ -66,16 +66,16 @@ void ControllerSettings::loadStore() {
     if (generation == values.end() || generation->second != (current ? "10" : "4")) return;
     stored = values;
     double v = 0;
-    if (readNumber(values, "horizon", v)) {
-        const long h = std::lround(v);
-        if (current) horizon = std::clamp(h, kHorizonMin, kHorizonMax);
-        else horizon = (h < kHorizonMin || h > kHorizonMax) ? -10 : h;
-    }
-    if (readNumber(values, "overhead", v)) {
-        const long o = std::lround(v);
-        if (current) overhead = std::clamp(o, kOverheadMin, kOverheadMax);
-        else overhead = (o < kOverheadMin || o > kOverheadMax) ? 80 : o;
-    }
+    // The current line clamps a stored value into range; the older one
+    // replaces it with its default and reports a memory error.
+    auto limit = [this](long read, long low, long high, long fallback) {
+        if (current) return std::clamp(read, low, high);
+        if (read >= low && read <= high) return read;
+        nvInitError = true;
+        return fallback;
+    };
+    if (readNumber(values, "horizon", v)) horizon = limit(std::lround(v), kHorizonMin, kHorizonMax, -10);
+    if (readNumber(values, "overhead", v)) overhead = limit(std::lround(v), kOverheadMin, kOverheadMax, 80);
     for (auto [key, target] : {std::pair<const char*, double*>{"meridian-east", &meridianEast},
                                std::pair<const char*, double*>{"meridian-west", &meridianWest}}) {
         if (!readNumber(values, key, v)) continue;
@@ -83,7 +83,9 @@ void ControllerSettings::loadStore() {
             *target = std::clamp(v, -360.0, 360.0);
         } else {
             const long d = expandMeridian(std::lround(v));
-            *target = (d < -180 || d > 180) ? 0.0 : static_cast<double>(d);
+            const bool bad = d < -180 || d > 180;
+            *target = bad ? 0.0 : static_cast<double>(d);
+            nvInitError = nvInitError || bad;
         }
     }
     for (auto [key, target] : {std::pair<const char*, double*>{"backlash-ra", &backlashRa_},
@@ -150,8 +152,8 @@ void ControllerSettings::dualAxis() {
     if (compensation_ != Compensation::Off) dual = true;
 }
 
-long ControllerSettings::backlashArcsec(double stored_) const {
-    double arcsec = current ? stored_ : stored_ * 3600.0 / stepsPerDegree;
+long ControllerSettings::backlashArcsec(double kept) const {
+    double arcsec = current ? kept : kept * 3600.0 / stepsPerDegree;
     return std::clamp(std::lround(arcsec), 0L, kBacklashMax);
 }
 

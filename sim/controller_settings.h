@@ -67,6 +67,10 @@ public:
     CommandError setBacklashDec(long arcsec) { return setBacklash(backlashDec_, arcsec, "backlash-dec"); }
 
     int pulseRate() const { return pulseRate_; }
+
+    // The older line found a stored value out of range at power-up and
+    // replaced it with its default.
+    bool memoryInitError() const { return nvInitError; }
     void setPulseRate(int index);   // 0..2, kept through a power cycle
 
 private:
@@ -94,6 +98,7 @@ private:
     double backlashRa_ = 0;        // arc-seconds; steps on the older generation
     double backlashDec_ = 0;
     int pulseRate_;
+    bool nvInitError = false;
 };
 
 }  // namespace sim

@@ -63,6 +63,7 @@ MountModel::MountModel(const MountConfig& config, const SimClock& c)
     parkHa = homeHa;
     parkDec = homeDec;
     if (!cfg.clockSet) utcOffset = kPowerUpUnixTime - unix0;
+    if (settings_.memoryInitError()) generalError = 15;  // shows as '?'
     dec_ = homeDec;
     ra_ = wrap24(lstAt(t) - homeHa);
     if (cfg.startParked && parkSaved) {

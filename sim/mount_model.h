@@ -198,7 +198,7 @@ private:
     PierSide pier = PierSide::None;
     double homeHa, homeDec;
     double flipRa = 0, flipDec = 0;   // target of a meridian flip under way
-    int generalError = 0;             // last status character: 7 meridian limit
+    int generalError = 0;             // last status character: 7 meridian limit, 15 memory
 };
 
 }  // namespace sim

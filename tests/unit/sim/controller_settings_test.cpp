@@ -248,6 +248,7 @@ struct StoreFileCase {
     const char* horizon;   // :Gh# after power-up
     const char* overhead;  // :Go#
     const char* east;      // :GXE9#
+    char statusError;      // last character of :GU# before its '#'
 };
 
 void PrintTo(const StoreFileCase& c, std::ostream* out) { *out << c.name; }
@@ -269,22 +270,25 @@ TEST_P(SimStoreFile, PowersUpFromIt) {
     EXPECT_EQ(rig.send(":Gh#"), c.horizon);
     EXPECT_EQ(rig.send(":Go#"), c.overhead);
     EXPECT_EQ(rig.send(":GXE9#"), c.east);
+    const std::string status = rig.send(":GU#");
+    EXPECT_EQ(status[status.size() - 2], c.statusError) << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, SimStoreFile,
     ::testing::Values(
-        StoreFileCase{"Missing", kCurrent, "", "-10*#", "80*#", "60#"},
+        StoreFileCase{"Missing", kCurrent, "", "-10*#", "80*#", "60#", '0'},
         StoreFileCase{"OtherGeneration", kOlder, "generation=10\nhorizon=5\nmeridian-east=30\n",
-                      "-10*#", "80*#", "32#"},
+                      "-10*#", "80*#", "32#", '0'},
         StoreFileCase{"CurrentClampsOutOfRange", kCurrent,
                       "generation=10\nhorizon=50\noverhead=20\nmeridian-east=400\n", "+30*#", "60*#",
-                      "1440#"},
+                      "1440#", '0'},
         StoreFileCase{"OlderResetsOutOfRange", kOlder,
                       "generation=4\nhorizon=50\noverhead=20\nmeridian-east=150\n", "-10*#", "80*#",
-                      "0#"},
+                      "0#", '?'},
         StoreFileCase{"UnreadableLinesSkipped", kCurrent,
-                      "generation=10\nhorizon=abc\ngarbage\noverhead=70\n", "-10*#", "70*#", "60#"}),
+                      "generation=10\nhorizon=abc\ngarbage\noverhead=70\n", "-10*#", "70*#", "60#",
+                      '0'}),
     [](const ::testing::TestParamInfo<StoreFileCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
