@@ -27,14 +27,6 @@ struct SettingsReading {
     std::array<SettingValue, SettingCount> values;
 };
 
-enum class Outcome : int {
-    Taken = 0,    // read back as sent
-    TakenAs = 1,  // accepted, but the controller keeps another value
-    Refused = 2,  // the controller said no; reason from :GE#
-    NotSent = 3,  // checked here and not sent; reason says why
-    NoAnswer = 4, // silence; nothing after it was sent
-};
-
 struct ChangeResult {
     Setting setting = HorizonLimit;
     Outcome outcome = Outcome::NotSent;

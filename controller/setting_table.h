@@ -99,4 +99,13 @@ enum class Generation : int {
     Older = 2,    // 4.x and 5.x
 };
 
+// What became of one change.
+enum class Outcome : int {
+    Taken = 0,     // read back as sent
+    TakenAs = 1,   // accepted, but the controller keeps another value
+    Refused = 2,   // the controller said no; the reason from :GE#
+    NotSent = 3,   // checked here and not sent; the reason says why
+    NoAnswer = 4,  // silence; nothing after it was sent
+};
+
 }  // namespace settings
