@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     std::string listenAddress;
     bool noParkPosition = false;
     double lst = -1.0;
+    int generation = 0;
 
     CLI::App app{"Simulated OnStep mount controller on a pseudo-terminal or a TCP port"};
     app.name("onstep-sim");
@@ -53,15 +54,33 @@ int main(int argc, char** argv) {
     app.add_flag("--once", server.once, "Stop when the client closes the port");
     app.add_option("--slew-rate", mount.slewRateDegPerS, "Goto rate in degrees per second")
         ->check(CLI::PositiveNumber);
-    app.add_option("--firmware", mount.firmware, "Firmware version text answered to :GVN#");
+    auto* firmwareOption = app.add_option(
+        "--firmware", mount.firmware,
+        "Firmware version text answered to :GVN#; a major number below 10 answers as generation 4");
+    app.add_option("--generation", generation,
+                   "Answer as firmware generation 10 (the current one, default: 10.28u) or 4 (the "
+                   "older one: 4.24a): whole-degree meridian limits, the pause toggle, backlash in "
+                   "motor steps, its compensation rules and status characters")
+        ->check(CLI::IsMember({4, 10}))
+        ->excludes(firmwareOption);
+    app.add_option("--store", mount.storePath,
+                   "The controller's memory: limits, backlash and pulse-guide rate are kept in FILE, "
+                   "and a restart with the same FILE powers up with them");
+    app.footer("At power-up the motors are in standby: a park is refused until a goto from home, "
+               "a guide, a move, tracking, homing or an unpark wakes them. :GE# gives the reason "
+               "of the last refusal.");
     app.add_option("--baud", server.baud, "Line speed: each byte takes 10/N s both ways")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--latitude", mount.latitude, "Site latitude, degrees north (default 0)")
         ->check(CLI::Range(-90.0, 90.0));
     app.add_option("--longitude", mount.longitudeWest, "Site longitude, degrees west positive (default 0)")
         ->check(CLI::Range(-180.0, 180.0));
-    app.add_option("--horizon", mount.horizonDeg, "Lowest altitude of a goto, degrees");
-    app.add_option("--overhead", mount.overheadDeg, "Highest altitude of a goto, degrees");
+    app.add_option("--horizon", mount.horizonDeg,
+                   "Horizon limit at power-up while the store holds none, degrees (default -10)")
+        ->check(CLI::Range(-30.0, 30.0));
+    app.add_option("--overhead", mount.overheadDeg,
+                   "Overhead limit at power-up while the store holds none, degrees (default 80)")
+        ->check(CLI::Range(60.0, 90.0));
     app.add_option("--axis1-min", mount.axis1MinDeg, "Axis-1 (hour angle) minimum, degrees");
     app.add_option("--axis1-max", mount.axis1MaxDeg, "Axis-1 (hour angle) maximum, degrees");
     app.add_option("--lst", lst, "Start the sky at this local sidereal time, hours; it runs on from there "
@@ -90,6 +109,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     mount.parkPositionSaved = !noParkPosition;
+    if (generation == 4) mount.firmware = "4.24a";
     if (lst >= 0.0) {
         mount.fixLst = true;
         mount.lstHours = lst;

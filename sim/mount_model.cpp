@@ -35,6 +35,18 @@ bool approach(double& value, double target, double maxStep) {
     return false;
 }
 
+bool isCurrentFirmware(const std::string& version) { return std::atoi(version.c_str()) >= 10; }
+
+SettingsDefaults settingsDefaultsOf(const MountConfig& config) {
+    SettingsDefaults d;
+    d.currentGeneration = isCurrentFirmware(config.firmware);
+    d.horizonDeg = std::lround(config.horizonDeg);
+    d.overheadDeg = std::lround(config.overheadDeg);
+    d.stepsPerDegree = config.stepsPerDegree;
+    d.storePath = config.storePath;
+    return d;
+}
+
 double gmstHours(double unixSeconds) {
     double d = unixSeconds / 86400.0 + 2440587.5 - 2451545.0;
     return wrap24(18.697374558 + 24.06570982441908 * d);
@@ -43,7 +55,7 @@ double gmstHours(double unixSeconds) {
 }  // namespace
 
 MountModel::MountModel(const MountConfig& config, const SimClock& c)
-    : cfg(config), clock(c), t(c.monotonic()), mono0(c.monotonic()), unix0(c.unixTime()),
+    : cfg(config), settings_(settingsDefaultsOf(config)), clock(c), t(c.monotonic()), mono0(c.monotonic()), unix0(c.unixTime()),
       dateSet(config.clockSet), timeSet(config.clockSet), parkSaved(config.parkPositionSaved) {
     homeDec = cfg.latitude < 0 ? -90.0 : 90.0;
     homeHa = -6.0;
@@ -76,9 +88,7 @@ double MountModel::lst() {
     return lstAt(t);
 }
 
-bool MountModel::currentGeneration() const {
-    return std::atoi(cfg.firmware.c_str()) >= 10;
-}
+bool MountModel::currentGeneration() const { return isCurrentFirmware(cfg.firmware); }
 
 void MountModel::update() {
     double now = clock.monotonic();
@@ -190,8 +200,8 @@ int MountModel::checkTarget(double ha, double dec) {
     if (!clockReady()) return kOutsideLimits;  // no date and time yet
     if (moveAxis1 != 0 || moveAxis2 != 0) return kAlreadyMoving;
     double alt = altitudeOf(ha, dec);
-    if (alt < cfg.horizonDeg) return kBelowHorizon;
-    if (alt > cfg.overheadDeg) return kAboveOverhead;
+    if (alt < static_cast<double>(settings_.horizonDeg())) return kBelowHorizon;
+    if (alt > static_cast<double>(settings_.overheadDeg())) return kAboveOverhead;
     double axis1 = ha * 15.0;
     if (axis1 < static_cast<double>(cfg.axis1MinDeg) || axis1 > static_cast<double>(cfg.axis1MaxDeg))
         return kOutsideLimits;
@@ -204,6 +214,7 @@ void MountModel::startSlew(Slew kind, double ha, double dec) {
     slewDec = dec;
     settleUntil = -1;
     atHome = false;
+    standby = false;
     if (park_ == ParkState::Failed) park_ = ParkState::NotParked;
 }
 
@@ -212,6 +223,7 @@ int MountModel::gotoTarget() {
     double ha = wrapHa(lstAt(t) - targetRa);
     int code = checkTarget(ha, targetDec);
     if (code != kGotoStarted) return code;
+    if (standby && !atHome) return kStandby;  // in standby only a goto from home wakes the motors
     startSlew(Slew::Goto, ha, targetDec);
     slewRa = targetRa;
     pier = ha < 0 ? PierSide::West : PierSide::East;
@@ -229,6 +241,7 @@ int MountModel::gotoAltAz() {
                 kDeg / 15.0;
     int code = checkTarget(ha, dec);
     if (code != kGotoStarted) return code;
+    if (standby && !atHome) return kStandby;
     startSlew(Slew::Fixed, ha, dec);
     pier = ha < 0 ? PierSide::West : PierSide::East;
     return kGotoStarted;
@@ -238,7 +251,7 @@ int MountModel::syncToTarget() {
     update();
     double ha = wrapHa(lstAt(t) - targetRa);
     int code = checkTarget(ha, targetDec);
-    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move
+    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move  // a sync may land during a manual move
     if (code != kGotoStarted) return code;
     ra_ = wrap24(targetRa);
     dec_ = targetDec;
@@ -257,9 +270,12 @@ void MountModel::stop() {
 
 bool MountModel::trackingOn() {
     update();
-    if (park_ == ParkState::Parked || park_ == ParkState::Parking) return false;
+    if (park_ == ParkState::Parked || park_ == ParkState::Parking) return refuse(CommandError::Parked);
+    // The older generation does not start tracking during a goto.
+    if (!currentGeneration() && slew != Slew::None) return refuse(CommandError::MountInMotion);
     tracking = true;
     atHome = false;
+    standby = false;
     return true;
 }
 
@@ -269,7 +285,15 @@ void MountModel::trackingOff() {
 }
 
 void MountModel::selectRate(int index) {
-    if (index >= 0 && index <= 9) rateIndex = index;
+    if (index < 0 || index > 9) return;
+    rateIndex = index;
+    settings_.setPulseRate(index);  // 0..2 only
+}
+
+void MountModel::selectTrackingRate(RateKind kind) {
+    rateKind = kind;
+    // The older generation's solar and lunar rates end compensation.
+    if (!currentGeneration() && kind != RateKind::Sidereal) settings_.compensationOff();
 }
 
 double MountModel::rateMultiple(int index) const {
@@ -298,6 +322,7 @@ void MountModel::startMove(char direction) {
             return;
     }
     atHome = false;
+    standby = false;
 }
 
 void MountModel::stopMove(char direction) {
@@ -308,10 +333,11 @@ void MountModel::stopMove(char direction) {
 
 bool MountModel::park() {
     update();
-    if (!parkSaved) return false;
+    if (!parkSaved) return refuse(CommandError::NoParkPosition);
     if (park_ == ParkState::Parked) return true;
-    if (park_ == ParkState::Parking) return false;
-    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return false;
+    if (park_ == ParkState::Parking) return refuse(CommandError::MountInMotion);
+    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return refuse(CommandError::MountInMotion);
+    if (standby) return refuse(CommandError::InStandby);
     startSlew(Slew::Park, parkHa, parkDec);
     park_ = ParkState::Parking;
     tracking = false;
@@ -321,17 +347,23 @@ bool MountModel::park() {
 
 bool MountModel::unpark() {
     update();
-    if (park_ != ParkState::Parked) return atHome && slew == Slew::None;
-    if (!parkSaved || !clockReady()) return false;
+    if (park_ != ParkState::Parked) {
+        if (!atHome || slew != Slew::None) return refuse(CommandError::NotParked);
+        standby = false;
+        return true;
+    }
+    if (!parkSaved) return refuse(CommandError::NoParkPosition);
+    if (!clockReady()) return refuse(CommandError::Unspecified);
     park_ = ParkState::NotParked;
     tracking = true;
+    standby = false;
     return true;
 }
 
 bool MountModel::setParkHere() {
     update();
-    if (park_ == ParkState::Parked || slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0)
-        return false;
+    if (park_ == ParkState::Parked) return refuse(CommandError::Parked);
+    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return refuse(CommandError::MountInMotion);
     parkHa = wrapHa(lstAt(t) - ra_);
     parkDec = dec_;
     parkPier = pier;
@@ -343,12 +375,13 @@ void MountModel::home() {
     update();
     if (park_ == ParkState::Parked || slew != Slew::None) return;
     moveAxis1 = moveAxis2 = 0;
-    startSlew(Slew::Home, homeHa, homeDec);
+    startSlew(Slew::Home, homeHa, homeDec);  // also ends standby
     tracking = false;
 }
 
 std::string MountModel::status() {
     update();
+    const bool current = currentGeneration();
     std::string s;
     if (!tracking) s += 'n';
     if (slew == Slew::None) s += 'N';
@@ -359,13 +392,24 @@ std::string MountModel::status() {
         case ParkState::Failed: s += 'F'; break;
     }
     if (atHome) s += 'H';
-    if (slew == Slew::Home) s += 'h';
+    if (current && slew == Slew::Home) s += 'h';
     if (moveAxis1 != 0 || moveAxis2 != 0) s += 'g';
-    if (rateKind == RateKind::Lunar) s += '(';
-    if (rateKind == RateKind::Solar) s += 'O';
+    switch (settings_.compensation()) {
+        case Compensation::Refraction: s += settings_.compensationDual() ? "r" : "rs"; break;
+        case Compensation::Model: s += settings_.compensationDual() ? "t" : "ts"; break;
+        case Compensation::Off:
+            // Only the current generation shows the rate.
+            if (current && rateKind == RateKind::Lunar) s += '(';
+            if (current && rateKind == RateKind::Solar) s += 'O';
+            break;
+    }
+    const FlipHome flipHome = settings_.flipHome();
+    if (current && flipHome == FlipHome::Visit) s += 'v';
+    if (flipHome == FlipHome::Pause) s += 'u';
+    if (settings_.autoFlip()) s += 'a';
     s += 'E';  // German equatorial mount
     s += pier == PierSide::East ? 'T' : pier == PierSide::West ? 'W' : 'o';
-    s += '0';
+    s += static_cast<char>('0' + settings_.pulseRate());
     s += static_cast<char>('0' + rateIndex);
     s += '0';
     return s;

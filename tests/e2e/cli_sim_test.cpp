@@ -190,7 +190,7 @@ TEST_F(E2eCli, SimGotoOnAFreshMachineReachesTheTargetAndStopsTheSimulator)
 TEST_F(E2eCli, ShellKeepsOneLinkThroughParkAndUnpark)
 {
     CliRun run(with({"--sim", "--json", "shell"}, "--slew-rate 90"),
-               "status\npark\nstatus\nunpark\nstatus\nquit\n");
+               "status\ntrack on\npark\nstatus\nunpark\nstatus\nquit\n");
     ASSERT_EQ(run.finish(60.0), 0) << run.err;
     const auto objects = run.objects();
     std::vector<bool> parked;
@@ -243,9 +243,17 @@ struct CliOutcome {
     int exitStatus;
     const char* errorLine;  // null: success, and `outText` on stdout
     const char* outText;
+    // Run first on the test's own simulator: the motors leave their power-up
+    // standby only when something moves or tracks, as on a real controller.
+    std::vector<std::string> before;
 };
 
 void PrintTo(const CliOutcome& c, std::ostream* out) { *out << c.name; }
+
+const char* const kParkRefused =
+    "park: 206 the controller refused to park, or the park failed (its motors still in standby "
+    "since power-up: move the mount or turn tracking on first; no park position saved; a goto or "
+    "guiding under way; or a fault)";
 
 class E2eCliOutcome : public E2eCli, public ::testing::WithParamInterface<CliOutcome> {};
 
@@ -263,6 +271,12 @@ TEST_P(E2eCliOutcome, ReportsTheRefusalOrTheEnd)
         own = hostkit::SimProcess::start(E2E_SIM_PATH, simArgs, error);
         ASSERT_TRUE(own) << error;
         args.insert(args.begin(), {"--port", own->port()});
+        if (!c.before.empty()) {
+            std::vector<std::string> first {"--port", own->port()};
+            first.insert(first.end(), c.before.begin(), c.before.end());
+            CliRun before(with(first, ""), "");
+            ASSERT_EQ(before.finish(60.0), 0) << before.err;
+        }
     }
     CliRun run(with(args, c.ownSimulator ? "" : c.simOptions), "");
     EXPECT_EQ(run.finish(60.0), c.exitStatus) << run.err;
@@ -280,31 +294,30 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, E2eCliOutcome,
     ::testing::Values(
         CliOutcome{"ParkWithoutAParkPosition", {"--sim", "park"}, "--no-park-position", false, 1,
-                   "park: 206 the controller refused to park, or the park failed (no park "
-                   "position saved, a goto or guiding under way, motors in standby, or a fault)",
-                   nullptr},
-        CliOutcome{"ParkThatFails", {"--sim", "park"}, "--park-fails", false, 1,
-                   "park: 206 the controller refused to park, or the park failed (no park "
-                   "position saved, a goto or guiding under way, motors in standby, or a fault)",
-                   nullptr},
-        CliOutcome{"ParkThatSucceeds", {"--sim", "park"}, "", false, 0, nullptr,
-                   "park: complete in "},
+                   kParkRefused, nullptr, {}},
+        CliOutcome{"ParkStraightAfterPowerUp", {"--sim", "park"}, "", false, 1, kParkRefused,
+                   nullptr, {}},
+        CliOutcome{"ParkThatFails", {"park"}, "--park-fails", true, 1, kParkRefused, nullptr,
+                   {"track", "on"}},
+        CliOutcome{"ParkThatSucceeds", {"park"}, "", true, 0, nullptr, "park: complete in ",
+                   {"track", "on"}},
         CliOutcome{"UnparkWithTheClockNotSet", {"unpark"}, "--parked", true, 1,
                    "unpark: 206 the controller refused to unpark (the mount is not parked, no "
                    "park position saved, its date and time are not set, or a fault)",
-                   nullptr},
+                   nullptr, {}},
         CliOutcome{"UnparkOnTheSimulator", {"--sim", "unpark"}, "--parked", false, 0, nullptr,
-                   "unpark: complete in "},
+                   "unpark: complete in ", {}},
         CliOutcome{"TrackingOnWhileParked", {"--sim", "track", "on"}, "--parked", false, 1,
-                   "track on: 206 the controller refused to track: the mount is parked", nullptr},
+                   "track on: 206 the controller refused to track: the mount is parked", nullptr,
+                   {}},
         CliOutcome{"GotoOnAFreshController", {"goto", "05:30:00", "-16:42:58"}, "--lst 4.5",
                    true, 1,
                    "goto: 230 the controller refused the goto: outside the limits, or its date "
                    "and time are not set (set SyncTime 1, or use --site and --tz)",
-                   nullptr},
+                   nullptr, {}},
         CliOutcome{"GotoWithSiteAndTimeZone",
                    {"--site", "45,0", "--tz", "0", "goto", "05:30:00", "-16:42:58"},
-                   "--lst 4.5", true, 0, nullptr, "goto: complete in "}),
+                   "--lst 4.5", true, 0, nullptr, "goto: complete in ", {}}),
     [](const ::testing::TestParamInfo<CliOutcome>& p) { return std::string(p.param.name); });
 
 namespace {

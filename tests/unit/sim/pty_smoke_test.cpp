@@ -162,7 +162,7 @@ TEST(SimPty, ServesTheLinkedPortAndLeavesWithTheClient) {
         port.write(":GVN#");
         EXPECT_EQ(port.read(), "10.28u#");
         port.write(":GU#");
-        EXPECT_EQ(port.read(), "nNpHEo020#");
+        EXPECT_EQ(port.read(), "nNpHvEo160#");
         port.write(":Sr05:30:00#");
         EXPECT_EQ(port.read(1), "1");
         port.write(":ZZ#:Sd+91*00:00#");  // nothing for the unknown command, "0" for the other
@@ -180,7 +180,7 @@ TEST(SimPty, LineSpeedDelaysEveryByteAndHangupRemovesThePort) {
     ASSERT_TRUE(port.ok());
     double start = nowS();
     port.write(":GU#");
-    EXPECT_EQ(port.read(), "nNpHEo020#");
+    EXPECT_EQ(port.read(), "nNpHvEo160#");
     // 4 bytes in and 10 out at 1200 bit/s: 14 x 8.3 ms.
     EXPECT_GE(nowS() - start, 0.11);
     port.write(":GVN#");
