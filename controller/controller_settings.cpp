@@ -181,11 +181,17 @@ SettingsReading ControllerSettings::read()
 
     // :GU# -> status characters then #
     std::string status;
-    if (get(":GU#", status) != Get::Value) {
+    const Get statusRead = get(":GU#", status);
+    if (statusRead == Get::Silent) {
         markUnanswered();
         return reading;
     }
-    readStatusSettings(reading, statusFlags(status));
+    if (statusRead == Get::Value) {
+        readStatusSettings(reading, statusFlags(status));
+    } else {
+        for (Setting s : {FlipHome, Compensation, CompensationAxes})
+            reading.values[s].reason = "the status reply was unreadable";
+    }
 
     auto& v = reading.values;
     // :Gh# -> sDD*# e.g. -10*#

@@ -116,6 +116,8 @@ void ControllerControls::show(X2GUIExchangeInterface* form, OnStep* controller)
             if (position < 0)
                 note = "Controller: " + describeValue(s, v.value) +
                        " (not in the list; kept unless changed)";
+            else if (s == FlipHome && reading_.generation == Generation::Older)
+                note = "This firmware visits home or pauses there; it has no go direct.";
         }
         form->setText(noteName(s).c_str(), note.c_str());
     }

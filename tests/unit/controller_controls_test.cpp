@@ -89,7 +89,11 @@ TEST_F(ControllerGroup, OpenedLinkedShowsEachGenerationsValues)
         EXPECT_EQ(f.ticked["compensationAxes"], 0);
         for (const dialog::SettingControl& c : dialog::SettingControls) {
             EXPECT_TRUE(f.enabled.at(c.control)) << c.control;
-            EXPECT_EQ(f.text[std::string(c.control) + "Note"], "") << c.control;
+            // The older firmware's flip home list says what it lacks.
+            const bool told = e.firmware == Firmware::Older && std::string(c.control) == "flipHome";
+            EXPECT_EQ(f.text[std::string(c.control) + "Note"],
+                      told ? "This firmware visits home or pauses there; it has no go direct." : "")
+                << c.control;
         }
         EXPECT_NE(f.text["controllerNote"].find(e.firmware == Firmware::Current ? "10.28u" : "4.24k"),
                   std::string::npos);

@@ -124,6 +124,18 @@ TEST_F(SettingsFixture, OlderFirmwareOnAnotherMountHasNoMeridianSettingsAndIsNot
     EXPECT_EQ(commands(), (Commands{":GVN#", ":GU#", ":Gh#", ":Go#", ":%BR#", ":%BD#"}));
 }
 
+TEST_F(SettingsFixture, AnUnreadableStatusLosesOnlyWhatItCarries)
+{
+    scriptSettingsReads(wire, Firmware::Current);
+    wire.on(":GU#", "nN");  // no '#' within the time-out
+    const SettingsReading r = settings.read();
+    EXPECT_EQ(commands(), AllReads);
+    for (Setting s : {FlipHome, Compensation, CompensationAxes})
+        EXPECT_FALSE(r.values[s].available);
+    EXPECT_TRUE(r.values[HorizonLimit].available);
+    EXPECT_TRUE(r.values[BacklashDec].available);
+}
+
 TEST_F(SettingsFixture, AltAzimuthMounts)
 {
     scriptSettingsReads(wire, Firmware::Older);
