@@ -17,6 +17,7 @@ namespace {
 
 struct ControllerArgs {
     std::string name, value;
+    bool json = false;  // `controller show --json`, as well as the program's --json
 };
 
 const char* generationName(int generation)
@@ -127,15 +128,17 @@ ControllerSettingsInterface* settingsOf(Context& ctx, const std::string& operati
                                                        operation, s);
 }
 
-int controllerShow(Context& ctx)
+int controllerShow(Context& ctx, bool json)
 {
     ControllerSettingsInterface* access = settingsOf(ctx, "controller show");
     if (!access)
         return ExitFailed;
+    Output asJson(true, ctx.out, ctx.err);
+    Output& output = json ? asJson : ctx.output;
     ControllerSettingsState state;
     const int result = access->readControllerSettings(state);
     if (result != Result::Ok)
-        return ctx.output.failure("controller show", result);
+        return output.failure("controller show", result);
     Json j;
     j["command"] = "controller";
     j["ok"] = true;
@@ -158,7 +161,7 @@ int controllerShow(Context& ctx)
             text << v.reason << '\n';
         }
     }
-    return ctx.output.done(j, text.str());
+    return output.done(j, text.str());
 }
 
 int controllerSet(Context& ctx, const ControllerArgs& args)
@@ -203,9 +206,10 @@ int controllerSet(Context& ctx, const ControllerArgs& args)
 Run defineController(CLI::App& command)
 {
     command.require_subcommand(1);
-    command.add_subcommand("show", "every controller setting with its value");
-    CLI::App* set = command.add_subcommand("set", "change one controller setting, then read it back");
     auto args = std::make_shared<ControllerArgs>();
+    command.add_subcommand("show", "every controller setting with its value")
+        ->add_flag("--json", args->json, "print one JSON object");
+    CLI::App* set = command.add_subcommand("set", "change one controller setting, then read it back");
     std::vector<std::string> names;
     for (const settings::SettingInfo& info : settings::SettingTable)
         names.push_back(info.name);
@@ -215,7 +219,7 @@ Run defineController(CLI::App& command)
                     "off/refraction/model, ra/both, arcseconds for backlash")
         ->required();
     return [set, args](Context& ctx) {
-        return set->parsed() ? controllerSet(ctx, *args) : controllerShow(ctx);
+        return set->parsed() ? controllerSet(ctx, *args) : controllerShow(ctx, args->json);
     };
 }
 

@@ -159,7 +159,7 @@ TEST(E2eControllerCli, ASettingSetByOneRunIsShownByTheNext)
         ASSERT_EQ(set.status, 0) << set.err;
         EXPECT_EQ(set.out, "horizon-limit  -5 degrees  (read back)\n");
 
-        CliResult show = runCli(folder.path(), sim + "--json controller show");
+        CliResult show = runCli(folder.path(), sim + "controller show --json");
         ASSERT_EQ(show.status, 0) << show.err;
         const nlohmann::json j = nlohmann::json::parse(show.out);
         EXPECT_EQ(j["settings"]["horizon-limit"]["value"], -5) << show.out;
