@@ -222,8 +222,12 @@ std::string CommandProcessor::answer(const std::string& frame) {
     if (c == "GgH") return formatLongitude(model.longitude()) + "#";
     // :GtH# -> sDD*MM:SS.SSS#
     if (c == "GtH") return formatDec(model.latitude()) + "#";
-    // :GG# -> sHH:MM#
-    if (c == "GG") return formatTimezone(model.timezone()) + "#";
+    // :GG# -> sHH:MM#; the older line leaves out a ":00" (sHH#)
+    if (c == "GG") {
+        std::string zone = formatTimezone(model.timezone());
+        if (!model.currentGeneration() && zone.compare(3, 3, ":00") == 0) zone.resize(3);
+        return zone + "#";
+    }
     // The short forms drop the decimals, and the longitude and latitude the seconds.
     // :GR# -> HH:MM:SS#
     if (c == "GR") return formatRa(model.ra()).substr(0, 8) + "#";

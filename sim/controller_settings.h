@@ -40,6 +40,8 @@ public:
     // and sent; the older generation keeps whole degrees.
     long meridianEastMinutes() const { return minutesOf(meridianEast); }
     long meridianWestMinutes() const { return minutesOf(meridianWest); }
+    double meridianEastDeg() const { return meridianEast; }
+    double meridianWestDeg() const { return meridianWest; }
     CommandError setMeridianEast(long minutes) { return setMeridian(meridianEast, minutes, "meridian-east"); }
     CommandError setMeridianWest(long minutes) { return setMeridian(meridianWest, minutes, "meridian-west"); }
 

@@ -55,7 +55,8 @@ double gmstHours(double unixSeconds) {
 }  // namespace
 
 MountModel::MountModel(const MountConfig& config, const SimClock& c)
-    : cfg(config), settings_(settingsDefaultsOf(config)), clock(c), t(c.monotonic()), mono0(c.monotonic()), unix0(c.unixTime()),
+    : cfg(config), settings_(settingsDefaultsOf(config)), clock(c), t(c.monotonic()),
+      mono0(c.monotonic()), unix0(c.unixTime()),
       dateSet(config.clockSet), timeSet(config.clockSet), parkSaved(config.parkPositionSaved) {
     homeDec = cfg.latitude < 0 ? -90.0 : 90.0;
     homeHa = -6.0;
@@ -96,8 +97,12 @@ void MountModel::update() {
         // Plain tracking or drift is linear: one step covers any span.
         bool idle = slew == Slew::None && moveAxis1 == 0 && moveAxis2 == 0;
         double dt = idle ? now - t : std::min(kStep, now - t);
+        // Tracking toward the west meridian limit: stop there to see it reached.
+        if (idle && tracking && pier == PierSide::West)
+            dt = std::min(dt, std::max(kStep, secondsToWestLimit()));
         step(dt);
         t += dt;
+        checkMeridian();
     }
 }
 
@@ -108,6 +113,16 @@ void MountModel::step(double dt) {
         // The axes hold still against the sky's turning and move at the slew rate.
         double ha = wrapHa(lstThen - ra_);
         double haTarget = slew == Slew::Goto ? wrapHa(lstNext - slewRa) : slewHa;
+        if (slew == Slew::FlipWait) return;  // holds still at home
+        if (slew == Slew::FlipTurn) {
+            // On the target all the while (its right ascension held): only
+            // the side of the pier changes.
+            if (t + dt >= settleUntil) {
+                slew = Slew::None;
+                settleUntil = -1;
+            }
+            return;
+        }
         double maxStep = cfg.slewRateDegPerS * dt;
         double haDeg = ha * 15.0;
         bool axis1 = approach(haDeg, haTarget * 15.0, maxStep);
@@ -121,6 +136,18 @@ void MountModel::step(double dt) {
                 break;
             case Slew::Fixed:
                 slew = Slew::None;
+                break;
+            case Slew::FlipHome:
+                if (settings_.flipHome() == FlipHome::Pause) {
+                    slew = Slew::FlipWait;
+                } else {
+                    slew = Slew::Goto;
+                    slewRa = flipRa;
+                    slewDec = flipDec;
+                }
+                break;
+            case Slew::FlipTurn:
+            case Slew::FlipWait:
                 break;
             case Slew::Home:
                 // At home ('H') while still homing ('h') until the axes settle.
@@ -194,6 +221,64 @@ double MountModel::altitude() {
     return altitudeOf(wrapHa(lstAt(t) - ra_), dec_);
 }
 
+bool MountModel::pierFor(double ha, PierSide& side) const {
+    // West of the pier the mount looks east and may track past the meridian
+    // up to the west limit; east of it, it may reach back past the meridian
+    // by the east limit. The natural side comes first.
+    const double haDeg = ha * 15.0;
+    const bool westOk = haDeg <= settings_.meridianWestDeg() && haDeg <= 180.0;
+    const bool eastOk = haDeg >= -settings_.meridianEastDeg() && haDeg >= -180.0;
+    if (ha < 0 && westOk) {
+        side = PierSide::West;
+        return true;
+    }
+    if (eastOk) {
+        side = PierSide::East;
+        return true;
+    }
+    if (westOk) {
+        side = PierSide::West;
+        return true;
+    }
+    return false;
+}
+
+double MountModel::secondsToWestLimit() const {
+    const double ha = wrapHa(lstAt(t) - ra_);
+    return (settings_.meridianWestDeg() / 15.0 - ha) * 3600.0 / kSiderealPerSolar;
+}
+
+void MountModel::checkMeridian() {
+    if (slew != Slew::None || !tracking || pier != PierSide::West) return;
+    const double haDeg = wrapHa(lstAt(t) - ra_) * 15.0;
+    if (haDeg <= settings_.meridianWestDeg()) return;
+    if (!settings_.autoFlip()) {
+        tracking = false;
+        generalError = 7;
+        return;
+    }
+    // The flip: to the same target from the east side of the pier. The older
+    // line always goes through home; the current one unless told to go direct.
+    flipRa = ra_;
+    flipDec = dec_;
+    pier = PierSide::East;
+    const bool viaHome = settings_.flipHome() != FlipHome::Direct || !currentGeneration();
+    if (viaHome) {
+        startSlew(Slew::FlipHome, homeHa, homeDec);
+    } else {
+        startSlew(Slew::FlipTurn, 0.0, flipDec);
+        settleUntil = t + 180.0 / cfg.slewRateDegPerS;
+    }
+}
+
+void MountModel::continueFlip() {
+    update();
+    if (slew != Slew::FlipWait) return;
+    slew = Slew::Goto;
+    slewRa = flipRa;
+    slewDec = flipDec;
+}
+
 int MountModel::checkTarget(double ha, double dec) {
     if (park_ == ParkState::Parked) return kParked;
     if (slew != Slew::None) return kGotoInProgress;
@@ -224,10 +309,13 @@ int MountModel::gotoTarget() {
     int code = checkTarget(ha, targetDec);
     if (code != kGotoStarted) return code;
     if (standby && !atHome) return kStandby;  // in standby only a goto from home wakes the motors
+    PierSide side = PierSide::None;
+    if (!pierFor(ha, side)) return kOutsideLimits;
     startSlew(Slew::Goto, ha, targetDec);
     slewRa = targetRa;
-    pier = ha < 0 ? PierSide::West : PierSide::East;
+    pier = side;
     tracking = true;  // the mount tracks the target once there
+    generalError = 0;
     return kGotoStarted;
 }
 
@@ -242,8 +330,11 @@ int MountModel::gotoAltAz() {
     int code = checkTarget(ha, dec);
     if (code != kGotoStarted) return code;
     if (standby && !atHome) return kStandby;
+    PierSide side = PierSide::None;
+    if (!pierFor(ha, side)) return kOutsideLimits;
     startSlew(Slew::Fixed, ha, dec);
-    pier = ha < 0 ? PierSide::West : PierSide::East;
+    pier = side;
+    generalError = 0;
     return kGotoStarted;
 }
 
@@ -251,7 +342,7 @@ int MountModel::syncToTarget() {
     update();
     double ha = wrapHa(lstAt(t) - targetRa);
     int code = checkTarget(ha, targetDec);
-    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move  // a sync may land during a manual move
+    if (code == kAlreadyMoving) code = kGotoStarted;  // a sync may land during a manual move
     if (code != kGotoStarted) return code;
     ra_ = wrap24(targetRa);
     dec_ = targetDec;
@@ -276,6 +367,7 @@ bool MountModel::trackingOn() {
     tracking = true;
     atHome = false;
     standby = false;
+    generalError = 0;
     return true;
 }
 
@@ -404,6 +496,7 @@ std::string MountModel::status() {
             break;
     }
     const FlipHome flipHome = settings_.flipHome();
+    if (slew == Slew::FlipWait) s += 'w';
     if (current && flipHome == FlipHome::Visit) s += 'v';
     if (flipHome == FlipHome::Pause) s += 'u';
     if (settings_.autoFlip()) s += 'a';
@@ -411,7 +504,7 @@ std::string MountModel::status() {
     s += pier == PierSide::East ? 'T' : pier == PierSide::West ? 'W' : 'o';
     s += static_cast<char>('0' + settings_.pulseRate());
     s += static_cast<char>('0' + rateIndex);
-    s += '0';
+    s += static_cast<char>('0' + generalError);
     return s;
 }
 

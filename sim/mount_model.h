@@ -106,6 +106,8 @@ public:
     bool unpark();   // also "1" at home when not parked
     bool setParkHere();
     void home();
+    // Goes on with a meridian flip that waits at home.
+    void continueFlip();
     CommandError refusal() const { return refusal_; }
 
     ControllerSettings& settings() { return settings_; }
@@ -143,7 +145,10 @@ public:
     bool inStandby() const { return standby; }
 
 private:
-    enum class Slew { None, Goto, Fixed, Park, Home };
+    // A meridian flip: straight over (FlipTurn: the half turn of axis 1, on
+    // the target), on its way through home, or waiting there; it ends as a
+    // Goto to the target it was tracking.
+    enum class Slew { None, Goto, Fixed, Park, Home, FlipTurn, FlipHome, FlipWait };
 
     void step(double dt);
     double lstAt(double t) const;
@@ -151,6 +156,11 @@ private:
     int checkTarget(double ha, double dec);
     bool clockReady() const { return dateSet && timeSet; }
     void startSlew(Slew kind, double ha, double dec);
+    // The side of the pier a goto to this hour angle takes within the
+    // meridian limits; false when neither side may reach it.
+    bool pierFor(double ha, PierSide& side) const;
+    double secondsToWestLimit() const;
+    void checkMeridian();   // stops tracking, or flips, past the west limit
     bool refuse(CommandError why) {
         refusal_ = why;
         return false;
@@ -187,6 +197,8 @@ private:
     bool atHome = true;
     PierSide pier = PierSide::None;
     double homeHa, homeDec;
+    double flipRa = 0, flipDec = 0;   // target of a meridian flip under way
+    int generalError = 0;             // last status character: 7 meridian limit
 };
 
 }  // namespace sim

@@ -44,8 +44,10 @@ std::string SettingsCommands::setExtended(const std::string& c, CommandError& er
         error = code == "E9" ? settings.setMeridianEast(minutes) : settings.setMeridianWest(minutes);
         return numeric(error);
     }
-    // :SX99,1# -> 1 (continue a flip paused at home); the older line always answers 0
+    // :SX99,1# -> 1, going on with a flip paused at home; the older line goes
+    // on too but always answers 0
     if (code == "99") {
+        if (value == "1") model.continueFlip();
         error = current && value == "1" ? CommandError::None : CommandError::ParamRange;
         return numeric(error);
     }
@@ -113,7 +115,8 @@ bool SettingsCommands::answer(const std::string& c, std::string& reply, CommandE
     }
     // :GXE9# / :GXEA# -> n#, meridian limit east / west in minutes
     if (c == "GXE9" || c == "GXEA") {
-        reply = std::to_string(c == "GXE9" ? settings.meridianEastMinutes() : settings.meridianWestMinutes()) + "#";
+        const long minutes = c == "GXE9" ? settings.meridianEastMinutes() : settings.meridianWestMinutes();
+        reply = std::to_string(minutes) + "#";
         return true;
     }
     // :GX95# -> 0# or 1#, automatic meridian flip
@@ -164,9 +167,8 @@ bool SettingsCommands::answer(const std::string& c, std::string& reply, CommandE
         if (c.size() < 3 || (c[2] != 'R' && c[2] != 'D')) {
             error = CommandError::CommandUnknown;
         } else {
-            error = setInteger(c.substr(3),
-                               c[2] == 'R' ? &ControllerSettings::setBacklashRa : &ControllerSettings::setBacklashDec,
-                               settings);
+            const auto set = c[2] == 'R' ? &ControllerSettings::setBacklashRa : &ControllerSettings::setBacklashDec;
+            error = setInteger(c.substr(3), set, settings);
         }
         reply = numeric(error);
         return true;

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{":ZZ#", "0"}, Row{":GZ#", "0"}, Row{":GUX#", "0"}, Row{":R10#", "0"},
         Row{":Qx#", "0"}, Row{"GU#", "0"}));
 
-TEST(SimCommands, OlderGenerationRefusesDecimalTimezone) {
+TEST(SimCommands, OlderGenerationTimeZoneForms) {
     SimRig rig;
     rig.config.firmware = "4.24a";
     rig.build();
@@ -63,6 +63,8 @@ TEST(SimCommands, OlderGenerationRefusesDecimalTimezone) {
     EXPECT_EQ(rig.send(":SG-5.5#"), "0");
     EXPECT_EQ(rig.send(":SG-05:30#"), "1");
     EXPECT_EQ(rig.send(":GG#"), "-05:30#");
+    EXPECT_EQ(rig.send(":SG+05#"), "1");
+    EXPECT_EQ(rig.send(":GG#"), "+05#");
 }
 
 TEST(SimCommands, SiteDateAndTimeReadBackInControllerForms) {
