@@ -93,10 +93,16 @@ TEST_P(E2eControllerSettings, TheDialogsOkStoresAChangeInTheController)
 {
     ASSERT_TRUE(rig.startSim(simArgs()));
     std::string opened;
+    int enabledControls = 0;
     ASSERT_TRUE(rig.load({45.0, 0.0, 0.0}, [&](X2GUIEventInterface* events) {
         return std::make_unique<HeadlessUser>(events, [&](hostkit::HeadlessGui& gui) {
             hostkit::FormModel& form = gui.model();
             opened = form.control("controllerNote")->text;
+            enabledControls = 0;
+            for (const char* name : {"horizonLimit", "overheadLimit", "meridianEast",
+                                     "meridianWest", "autoFlip", "flipHome", "compensation",
+                                     "compensationAxes", "backlashRa", "backlashDec"})
+                enabledControls += form.control(name)->enabled ? 1 : 0;
             if (form.control("horizonLimit")->enabled)
                 form.setCurrentIndex("horizonLimit", 25);  // -5 degrees
             form.setCurrentIndex("backlashDec", 6);  // 30 arcsec
@@ -108,10 +114,12 @@ TEST_P(E2eControllerSettings, TheDialogsOkStoresAChangeInTheController)
     // Unlinked: the group is disabled and says to link first; nothing is sent.
     ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
     EXPECT_EQ(opened, "Link the mount to read and change the controller's settings.");
+    EXPECT_EQ(enabledControls, 0);
 
     ASSERT_TRUE(rig.link());
     ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
     EXPECT_NE(opened.find("Firmware"), std::string::npos) << opened;
+    EXPECT_EQ(enabledControls, SettingCount);
     const ControllerSettingsState state = read();
     EXPECT_EQ(state.setting[HorizonLimit].value, -5);
     EXPECT_NE(state.setting[BacklashDec].value, 0);  // 30, or the whole steps nearest it
