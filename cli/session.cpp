@@ -102,6 +102,29 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
     return site;
 }
 
+// The simulator's controller memory for this settings file ("settings.ini"
+// -> "settings-simulator.store" beside it), so that what one command sets in
+// the controller is there for the next, as in a real controller. None when
+// --sim-args names a store, or when the settings are no file (/dev/null).
+std::vector<std::string> simulatorArguments(const GlobalOptions& options)
+{
+    std::vector<std::string> arguments = options.simArgs;
+    for (const std::string& a : arguments)
+        if (a == "--store" || a.rfind("--store=", 0) == 0)
+            return arguments;
+    std::error_code failed;
+    const std::filesystem::path settings(settingsPath(options));
+    if (settings.empty() ||
+        (std::filesystem::exists(settings, failed) && !std::filesystem::is_regular_file(settings, failed)))
+        return arguments;
+    const std::filesystem::path folder = settings.parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, failed);
+    arguments.push_back("--store");
+    arguments.push_back((folder / (settings.stem().string() + "-simulator.store")).string());
+    return arguments;
+}
+
 std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -283,7 +306,7 @@ int Session::link(std::string& detail)
                 return NoPortChosen;
             }
             std::string why;
-            auto process = hostkit::SimProcess::start(program, opts.simArgs, why);
+            auto process = hostkit::SimProcess::start(program, simulatorArguments(opts), why);
             if (!process) {
                 detail = "the simulator did not start: " + why;
                 return NoPortChosen;
