@@ -96,7 +96,7 @@ bool parseRightAscension(const std::string& text, double& hours, std::string& er
 {
     double value = 0.0;
     if (!parseSexagesimal(text, value) || value < 0.0 || value >= 24.0) {
-        error = "right ascension \"" + text + "\" is not HH:MM:SS or hours from 0 to 24";
+        error = "right ascension \"" + text + "\" is not HH:MM:SS or hours from 0 up to 24 (24 is 0)";
         return false;
     }
     hours = value;

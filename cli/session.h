@@ -82,6 +82,9 @@ public:
     // path or tcp://HOST:PORT. Empty before the first link.
     const std::string& road() const { return roadKind; }
     const std::string& roadTarget() const { return roadWhere; }
+    // Why the trace file that TraceFile names cannot be written; empty when
+    // it can, or when the trace is off.
+    std::string traceProblem() const;
     // An integer setting as the driver sees it (flags for this run included).
     int setting(const char* key, int fallback) const;
 
