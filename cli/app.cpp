@@ -150,7 +150,8 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
                                           " is a folder; name a settings file");
     options.simArgs = words(simArgs);
     Context context(options, in, out, err);
-    return (*run)(context);
+    const int status = (*run)(context);
+    return context.usageError ? ExitUsage : status;
 }
 
 }  // namespace cli

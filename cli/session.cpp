@@ -295,8 +295,14 @@ int Session::link(std::string& detail)
                 return NoPortChosen;
             }
             std::string why;
-            auto process = hostkit::SimProcess::start(program, opts.simArgs, why);
+            int exited = -1;
+            auto process = hostkit::SimProcess::start(program, opts.simArgs, why, 10000, &exited);
             if (!process) {
+                // Its own message, on stderr, names the option it did not take.
+                if (exited == 2) {
+                    detail = "--sim-args: the simulator did not take its options";
+                    return SimulatorUsage;
+                }
                 detail = "the simulator did not start: " + why;
                 return NoPortChosen;
             }

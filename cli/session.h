@@ -55,6 +55,8 @@ std::string simulatorPath();
 class Session {
 public:
     static constexpr int NoPortChosen = -1;
+    // The simulator refused the options given for it (a usage error).
+    static constexpr int SimulatorUsage = -2;
 
     Session(GlobalOptions options, std::ostream& diagnostics);
     ~Session();
@@ -64,7 +66,8 @@ public:
     // Loads the plug-in and makes the driver (no link yet). False with a reason.
     bool load(std::string& error);
     // Links unless linked. On failure `detail` tells what the port said; NoPortChosen
-    // when there is no plug-in or no port to link with (then `detail` says which).
+    // when there is no plug-in or no port to link with (then `detail` says which),
+    // SimulatorUsage when the simulator refused --sim-args.
     int link(std::string& detail);
     int unlink();
     bool linked() const { return isLinked; }

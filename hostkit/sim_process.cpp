@@ -69,9 +69,12 @@ std::string SimProcess::locate(const std::vector<std::string>& candidates)
 
 std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
                                               const std::vector<std::string>& args,
-                                              std::string& error, int startTimeoutMs)
+                                              std::string& error, int startTimeoutMs,
+                                              int* exitStatus)
 {
     error.clear();
+    if (exitStatus)
+        *exitStatus = -1;
     if (program.empty()) {
         error = "no simulator program";
         return nullptr;
@@ -145,6 +148,8 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
         if (got <= 0) {
             int status = 0;
             process->reaped = ::waitpid(pid, &status, 0) == pid;
+            if (exitStatus && process->reaped && WIFEXITED(status))
+                *exitStatus = WEXITSTATUS(status);
             error = program + (process->reaped ? " " + exitText(status) : std::string(" failed")) +
                     " before naming its port";
             return nullptr;

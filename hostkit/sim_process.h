@@ -17,10 +17,13 @@ namespace hostkit {
 class SimProcess {
 public:
     // Starts `program` with `args` and waits up to startTimeoutMs for its port.
-    // Null with a reason when it cannot be started or names no port in time.
+    // Null with a reason when it cannot be started or names no port in time;
+    // `exitStatus`, when given, gets the status of a child that exited before
+    // naming its port (2: it did not take its options), else -1.
     static std::unique_ptr<SimProcess> start(const std::string& program,
                                              const std::vector<std::string>& args,
-                                             std::string& error, int startTimeoutMs = 10000);
+                                             std::string& error, int startTimeoutMs = 10000,
+                                             int* exitStatus = nullptr);
     // The first of `candidates` that is an executable file; empty when none is.
     static std::string locate(const std::vector<std::string>& candidates);
 

@@ -122,7 +122,9 @@ int runLine(Context& ctx, const std::vector<std::string>& argv, const std::strin
                                    chosen.empty() ? "" : chosen.front()->get_name());
     }
     const Run* run = commands.chosen();
-    return run ? (*run)(ctx) : ExitOk;
+    ctx.usageError = false;
+    const int status = run ? (*run)(ctx) : ExitOk;
+    return ctx.usageError ? ExitUsage : status;
 }
 
 int shell(Context& ctx)
