@@ -35,7 +35,8 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
                 return error.empty() ? std::string() : text + ": " + error;
             },
             "PATH|HOST:PORT"));
-    app.add_option("--speed", options.speed, "serial speed in bit/s for this run (\"PortSpeed\")")
+    app.add_option("--speed", options.speed,
+                   "serial speed in bit/s for this run (default: the stored PortSpeed, else 9600)")
         ->check(CLI::Validator(
             [](std::string& text) {
                 long value = 0;
@@ -123,6 +124,14 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     app.fallthrough();
     const CommandSet commands(app, false);
     app.require_subcommand(1);
+    // "--port=" gives the parser no value, and it would take the next word instead.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--")
+            break;
+        if (std::string(argv[i]) == "--port=")
+            return Output(jsonAsked(argc, argv), out, err)
+                .usage("--port: empty: name a device or HOST:PORT");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

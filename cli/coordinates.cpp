@@ -124,7 +124,8 @@ bool parseSite(const std::string& text, double& latitude, double& longitudeEast,
         !parseNumber(text.substr(comma + 1), lon) || lat < -90.0 || lat > 90.0 ||
         lon < -180.0 || lon > 180.0) {
         error = "site \"" + text +
-                "\" is not LAT,LON in degrees (latitude -90..90, longitude -180..180, east positive)";
+                "\" is not LAT,LON in degrees (latitude from -90 to 90, longitude from -180 to 180, "
+                "east positive)";
         return false;
     }
     latitude = lat;

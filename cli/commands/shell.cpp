@@ -83,6 +83,24 @@ std::string helpText(Json& list)
     return text.str();
 }
 
+// What to do about a line not understood: options of the run (--json,
+// --trace, ...) belong before `shell`, as they hold for the whole session.
+std::string hintFor(const std::vector<std::string>& argv)
+{
+    static const char* const runOptions[] = {"--json",  "--trace", "--port", "--sim",
+                                             "--speed", "--site",  "--tz",   "--timeout",
+                                             "--settings", "--plugin", "--sim-args"};
+    for (const std::string& word : argv) {
+        for (const char* option : runOptions) {
+            if (word == option || word.rfind(std::string(option) + "=", 0) == 0)
+                return "  (" + std::string(option) +
+                       " holds for the whole session: give it before the word shell, e.g. "
+                       "onstep-mount " + option + " shell)";
+        }
+    }
+    return "  (help lists the commands)";
+}
+
 // Runs one line; answers its exit status, or -1 when it ends the session.
 int runLine(Context& ctx, const std::vector<std::string>& argv, const std::string& line,
             int last)
@@ -118,7 +136,7 @@ int runLine(Context& ctx, const std::vector<std::string>& argv, const std::strin
         return ctx.output.done(Json {{"command", "help"}, {"ok", true}, {"text", text}}, text);
     } catch (const CLI::ParseError& e) {
         const auto chosen = app.get_subcommands();
-        return ctx.output.rejected(line, parseFailure(app, e) + "  (help lists the commands)",
+        return ctx.output.rejected(line, parseFailure(app, e) + hintFor(argv),
                                    chosen.empty() ? "" : chosen.front()->get_name());
     }
     const Run* run = commands.chosen();

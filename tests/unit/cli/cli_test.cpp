@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string> {"settings", "set", "NoSuchKey", "1"},
                       std::vector<std::string> {"settings", "unset", "NoSuchKey"},
                       std::vector<std::string> {"--port", "", "status"},
+                      std::vector<std::string> {"--port=", "status"},
                       std::vector<std::string> {"--port", "127.0.0.1:99999", "status"},
                       std::vector<std::string> {"--port", "tcp://127.0.0.1:0", "status"},
                       std::vector<std::string> {"--port", "[::1]:70000", "status"},
@@ -446,8 +447,12 @@ TEST_F(CliTest, ShellEndsWithTheStatusOfItsLastCommandLine)
         EXPECT_EQ(run({"shell"}, c.script).code, c.status) << c.script;
 }
 
-TEST_F(CliTest, ShellHelpListsEveryCommandAndQuit)
+TEST_F(CliTest, ShellHelpListsEveryCommandAndQuitAndSaysWhereOptionsGo)
 {
+    const Outcome misplaced = run({"shell"}, "status --json\n");
+    EXPECT_EQ(misplaced.code, cli::ExitUsage);
+    EXPECT_NE(misplaced.err.find("give it before the word shell"), std::string::npos)
+        << misplaced.err;
     const Outcome result = run({"shell"}, "help\n");
     ASSERT_EQ(result.code, 0) << result.err;
     for (const char* command : {"info", "status", "goto", "sync", "abort", "park", "unpark",
