@@ -66,16 +66,18 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
         ->check(numberFrom(-12.0, 14.0, "hours"));
     app.add_flag("--trace", options.trace,
                  "show the road taken and every byte on the serial line, timed, on stderr");
-    app.add_flag("--json", options.json, "print one JSON object per command");
+    app.add_flag("--json", options.json,
+                 "print one JSON object per command line (usage errors too), with ok and exit");
     app.add_option("--timeout", options.timeoutSeconds,
                    "longest wait for goto, park, unpark in seconds (default 180)")
         ->check(numberFrom(0.1, 86400.0, "seconds"));
     app.add_flag("--sim", options.sim,
                  "use the simulator (onstep-sim on a pseudo-terminal, stopped on exit); the "
-                 "default when no port is given or stored");
+                 "default when no port is given or stored; not with --port");
     app.add_option("--sim-args", simArgs,
-                   "options for the simulator, e.g. \"--baud 9600\"; \"--listen 127.0.0.1:0\" "
-                   "serves it on TCP and links over the network");
+                   "options for the simulator, e.g. \"--baud 9600\" (onstep-sim --help lists them with "
+                   "their defaults); \"--listen 127.0.0.1:0\" serves it on TCP and links over "
+                   "the network");
     // A later flag wins over an earlier one (handy for aliases and scripts).
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
