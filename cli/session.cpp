@@ -298,9 +298,14 @@ int Session::link(std::string& detail)
             int exited = -1;
             auto process = hostkit::SimProcess::start(program, opts.simArgs, why, 10000, &exited);
             if (!process) {
-                // Its own message, on stderr, names the option it did not take.
+                // Its own message (also on stderr) names the option it did not take.
                 if (exited == 2) {
-                    detail = "--sim-args: the simulator did not take its options";
+                    const std::string said = "before naming its port: ";
+                    const std::size_t at = why.find(said);
+                    detail = "--sim-args: " + (at == std::string::npos
+                                                   ? std::string("the simulator did not take "
+                                                                 "its options")
+                                                   : why.substr(at + said.size()));
                     return SimulatorUsage;
                 }
                 detail = "the simulator did not start: " + why;

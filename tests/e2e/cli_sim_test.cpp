@@ -266,6 +266,8 @@ TEST_F(E2eCli, SimulatorUsageErrorsExitTwoAloneAndThroughSimArgs)
         ASSERT_EQ(objects.size(), 1u) << run.out;
         EXPECT_EQ(objects[0]["exit"], 2);
         EXPECT_EQ(objects[0]["usage"], true);
+        EXPECT_NE(objects[0]["message"].get<std::string>().find(c.message), std::string::npos)
+            << objects[0].dump();
     }
 }
 
