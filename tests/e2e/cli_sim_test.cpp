@@ -187,6 +187,90 @@ TEST_F(E2eCli, SimGotoOnAFreshMachineReachesTheTargetAndStopsTheSimulator)
     EXPECT_FALSE(linkExists(simLink)) << "the simulator outlived the program";
 }
 
+// The goto's object gives the target and the position read at the end as numbers.
+TEST_F(E2eCli, GotoJsonGivesTargetAndPositionAsNumbers)
+{
+    CliRun run(with({"--sim", "goto", "05:30:00", "-16:42:58", "--json"}), "");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_EQ(objects.size(), 1u) << run.out;
+    EXPECT_DOUBLE_EQ(objects[0]["target_ra_hours"].get<double>(), 5.5);
+    EXPECT_NEAR(objects[0]["target_dec_degrees"].get<double>(), -16.716111, 1e-5);
+    EXPECT_NEAR(objects[0]["ra_hours"].get<double>(), 5.5, 1e-3);
+    EXPECT_NEAR(objects[0]["dec_degrees"].get<double>(), -16.716111, 1e-3);
+    EXPECT_NE(run.err.find("goto: to RA 05:30:00.0  Dec -16"), std::string::npos) << run.err;
+}
+
+// Words a user types for the same thing, and options after the command word.
+TEST_F(E2eCli, TrackWordsAndOptionsAfterTheCommandWord)
+{
+    CliRun run(with({"--sim", "shell", "--json"}),
+               "track sidereal\nstatus\ntrack OFF\ntrack ON\nstatus\ntrack Lunar\nquit\n");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_EQ(objects.size(), 7u) << run.out;
+    EXPECT_EQ(objects[0]["mode"], "on");
+    EXPECT_EQ(objects[1]["tracking"], true);
+    EXPECT_EQ(objects[2]["mode"], "off");
+    EXPECT_EQ(objects[3]["mode"], "on");
+    EXPECT_EQ(objects[4]["tracking"], true);
+    EXPECT_EQ(objects[5]["mode"], "lunar");
+}
+
+// `info` links as every command does (here: to the simulator, the default);
+// --no-link shows the plug-in alone.
+TEST_F(E2eCli, InfoLinksLikeEveryCommand)
+{
+    CliRun linked(with({"--json", "info"}), "");
+    ASSERT_EQ(linked.finish(30.0), 0) << linked.err;
+    auto objects = linked.objects();
+    ASSERT_EQ(objects.size(), 1u) << linked.out;
+    EXPECT_EQ(objects[0]["firmware"], "10.28u");
+    EXPECT_EQ(objects[0]["road"], "serial");
+    CliRun alone(with({"--json", "info", "--no-link"}), "");
+    ASSERT_EQ(alone.finish(30.0), 0) << alone.err;
+    objects = alone.objects();
+    ASSERT_EQ(objects.size(), 1u) << alone.out;
+    EXPECT_TRUE(objects[0]["firmware"].is_null());
+    EXPECT_EQ(alone.err.find("simulator"), std::string::npos) << alone.err;
+}
+
+// The simulator's usage errors: its own prefix and exit status 2, alone and
+// through --sim-args, where onstep-mount too ends with 2 and one object.
+TEST_F(E2eCli, SimulatorUsageErrorsExitTwoAloneAndThroughSimArgs)
+{
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--garble 2", "onstep-sim: --garble: 2 is out of range: from 0 to 1"},
+        {"--delay-ms soon", "onstep-sim: --delay-ms: not a number: soon"},
+        {"--no-such-option", "onstep-sim: "},
+    };
+    for (const Case& c : cases) {
+        std::istringstream words(c.options);
+        const std::vector<std::string> alone {std::istream_iterator<std::string>(words),
+                                              std::istream_iterator<std::string>()};
+        std::string error;
+        int exited = -1;
+        EXPECT_EQ(hostkit::SimProcess::start(E2E_SIM_PATH, alone, error, 10000, &exited),
+                  nullptr);
+        EXPECT_EQ(exited, 2) << c.options << ": " << error;
+        CliRun run({"--settings", folder.path() + "/settings.ini", "--json", "--sim-args",
+                    c.options, "status"},
+                   "");
+        EXPECT_EQ(run.finish(30.0), 2) << c.options << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        const auto objects = run.objects();
+        ASSERT_EQ(objects.size(), 1u) << run.out;
+        EXPECT_EQ(objects[0]["exit"], 2);
+        EXPECT_EQ(objects[0]["usage"], true);
+        EXPECT_NE(objects[0]["message"].get<std::string>().find(c.message), std::string::npos)
+            << objects[0].dump();
+    }
+}
+
 TEST_F(E2eCli, ShellKeepsOneLinkThroughParkAndUnpark)
 {
     CliRun run(with({"--sim", "--json", "shell"}, "--slew-rate 90"),
