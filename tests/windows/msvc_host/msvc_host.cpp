@@ -464,14 +464,6 @@ public:
         ++messages;
         return 0;
     }
-    int getText(const char* name, char* buffer, const int& size) override
-    {
-        if (!buffer || size <= 0)
-            return 1;
-        copyText(buffer, static_cast<size_t>(size), find(name).text);
-        return 0;
-    }
-
     Control& find(const char* name)
     {
         for (int i = 0; i < count; ++i)
@@ -676,19 +668,16 @@ public:
 class QuietSleeper final : public SleeperInterface {
 public:
     ~QuietSleeper() override { ++released[Sleeper]; }
-    int sleep(const int&) override { return 0; }
 };
 
 class HostLogger final : public LoggerInterface {
 public:
     ~HostLogger() override { ++released[Logger]; }
-    int out(const char*) override { return 0; }
 };
 
 class TickCounter final : public TickCountInterface {
 public:
     ~TickCounter() override { ++released[Ticks]; }
-    int elapsed() override { return 0; }
 };
 
 class HostText final : public BasicStringInterface {
@@ -988,6 +977,9 @@ int session()
             checkInt(e->value, w[1], keys[w[0]]);
     }
     check(settings->lookup("ParkPos", false) != nullptr, "ParkPos written");
+    // Nothing changed in the trace or network controls: no text key is written.
+    check(settings->lookup("TraceFile", false) == nullptr, "no TraceFile written");
+    check(settings->lookup("NetworkAddress", false) == nullptr, "no NetworkAddress written");
 
     step("unlink");
     checkInt(link->terminateLink(), Result::Ok, "terminateLink");
