@@ -10,6 +10,7 @@
 #include "dialog/network_controls.h"
 #include "host/result_codes.h"
 #include "support/fake_gui.h"
+#include "support/loopback_server.h"
 #include "support/mount_rig.h"
 
 namespace {
@@ -345,6 +346,97 @@ TEST_F(DialogFixture, AnUnchangedOkWritesExactlyTheSixIntegers)
     EXPECT_EQ(run(), Result::Ok);
     EXPECT_EQ(rig.settingsData->writeOrder, SettingKeys);
 }
+
+// The "Test" button against a server on the loopback interface, in real time
+// (a silent one costs the controller's 2 s reply time-out). Names are
+// answered by the test: "OnStep.local" is the server, numeric loopback
+// addresses are themselves, and nothing else resolves.
+enum class Peer { Controller, Refusing, Silent };
+
+struct ProbeCase {
+    const char* name;
+    Peer peer;
+    bool linked;         // the mount linked over its serial line
+    int item;            // "networkAddress" when Test is clicked
+    bool storeServer;    // the server's address stored as "NetworkAddress"
+    const char* status;  // what "networkStatus" shows, in part ("#" stands for the server's address)
+    int accepted;        // connections the server saw
+};
+
+struct ProbeTest : DialogFixture, ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, LinksOnceToTheChosenAddressAndShowsWhatAnswered)
+{
+    const ProbeCase& c = GetParam();
+    LoopbackServer server(LoopbackServer::commands([&c](const std::string& command) {
+        if (c.peer == Peer::Silent)
+            return std::string();
+        return std::string(command == ":GVP#" ? "On-Step#" : command == ":GVN#" ? "10.28u#" : "");
+    }));
+    ASSERT_TRUE(server.listening());
+    const std::string address = server.address();
+    if (c.peer == Peer::Refusing)
+        server.stop();
+    if (c.storeServer)
+        rig.settingsData->texts[SettingsData::path("OnStepMount", "NetworkAddress")] = address;
+    build();
+    if (c.linked) {
+        ASSERT_EQ(rig.link(), Result::Ok);
+    }
+    std::vector<std::string> asked;
+    netlink::LinkSeam& seam = X2MountTestAccess::networkSeam(*rig.mount);
+    seam.resolve = [&asked, &server](const std::string& host, int port,
+                                     std::vector<netlink::Endpoint>& endpoints, std::string& error) {
+        asked.push_back(host);
+        if (host == "OnStep.local")
+            return netlink::resolveTcp("127.0.0.1", server.port(), endpoints, error);
+        if (host.compare(0, 4, "127.") == 0)
+            return netlink::resolveTcp(host, port, endpoints, error);
+        error = host + ": not resolved in tests";
+        return false;
+    };
+    gui.then([this, &c](FakeForm& f) {
+           rig.wire->clearJournal();  // after the opening's read-outs
+           f.position["networkAddress"] = c.item;
+       })
+        .click("pushButtonTest")
+        .cancel();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    std::string wanted = c.status;
+    const std::size_t mark = wanted.find('#');
+    if (mark != std::string::npos)
+        wanted.replace(mark, 1, address);
+    const Texts shown = gui.form.textsOf("networkStatus");
+    ASSERT_EQ(shown.size(), 2u);  // emptied when the dialog opened, then the test's outcome
+    EXPECT_NE(shown[1].find(wanted), std::string::npos) << shown[1];
+    EXPECT_EQ(server.acceptedCount(), c.accepted);
+    const bool reached = c.accepted > 0 || c.peer == Peer::Refusing;
+    EXPECT_EQ(asked.size(), reached ? 1u : 0u);  // one address, never a scan
+    if (c.peer == Peer::Controller && c.accepted > 0) {
+        EXPECT_EQ(server.received(), ":GVP#:GVN#");
+    }
+    if (c.linked) {  // the mount's own line carried nothing for the test
+        EXPECT_TRUE(rig.journal->commands().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, ProbeTest,
+    ::testing::Values(
+        ProbeCase {"FoundByItsAnnouncedName", Peer::Controller, false, 0, false,
+                   "Found On-Step 10.28u at OnStep.local:9999", 1},
+        ProbeCase {"FoundAtTheStoredAddress", Peer::Controller, false, 3, true,
+                   "Found On-Step 10.28u at #", 1},
+        ProbeCase {"Refused", Peer::Refusing, false, 3, true, "Not reached: #", 0},
+        ProbeCase {"Silent", Peer::Silent, false, 3, true,
+                   "Reached #, but no controller answered: no answer in time", 1},
+        ProbeCase {"MountLinked", Peer::Controller, true, 0, false,
+                   "Not tested: the mount is linked", 0},
+        ProbeCase {"NothingStored", Peer::Controller, false, 3, false,
+                   "Not tested: no network address is stored", 0}),
+    [](const ::testing::TestParamInfo<ProbeCase>& p) { return std::string(p.param.name); });
 
 TEST_F(DialogFixture, AcceptingUnchangedStillWritesEveryKeyAndReconnectsAtTheSameSpeed)
 {
