@@ -548,6 +548,9 @@ int GuiService::exec(bool& pressedOk)
     // One timer tick, through the driver's event table (no destructor slot).
     if (receiver_)
         receiver_->uiEvent(&form, "on_timer");
+    // The network test, refused while the mount is linked: it says why.
+    if (receiver_)
+        receiver_->uiEvent(&form, "on_pushButtonTest_clicked");
     form.setChecked("checkBox", 1);      // sync time on connect
     form.setCurrentIndex("comboBox_2", 5);  // goto slew rate
     form.setCurrentIndex("comboBox_4", 3);  // guide rate
@@ -590,6 +593,8 @@ public:
                 lastType = gui->loadedType;
                 lockDepthInExec = gui->lockDepthInExec;
                 copyText(timeDate, sizeof timeDate, gui->form.find("time_date").text);
+                copyText(networkStatus, sizeof networkStatus,
+                         gui->form.find("networkStatus").text);
                 gui = nullptr;
             }
             delete *slot;  // the host frees what it allocated
@@ -606,6 +611,7 @@ public:
     int lastType = -1;
     int lockDepthInExec = -1;
     char timeDate[64] = {};
+    char networkStatus[64] = {};
 
 private:
     const MutexCounter& mutex_;
@@ -967,6 +973,8 @@ int session()
     checkInt(facade->lockDepthInExec, 1, "the dialog runs under the host lock");
     checkText(facade->timeDate, "12/24/26 - 21:04:05", "the timer event refreshed the date");
     check(mutex->locks > locksBefore, "the dialog took the lock");
+    check(startsWith(facade->networkStatus, "Not tested: the mount is linked"),
+          "the network test waits for the unlink");
     const int expectedWrites[][2] = {{0, 1}, {1, 5}, {2, 3}, {3, 1}, {4, 9600}};
     const char* const keys[] = {"SyncTime", "SlewRate", "GuideRate", "StopTrackingOnDisconnect",
                                 "PortSpeed"};
