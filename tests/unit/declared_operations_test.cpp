@@ -10,7 +10,7 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,23 +32,93 @@ std::string readFile(const std::string& path)
     return out.str();
 }
 
+bool isWordChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `word` stands in `text` as a whole word.
+bool hasWord(const std::string& text, const std::string& word)
+{
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const bool before = at == 0 || !isWordChar(text[at - 1]);
+        const std::size_t end = at + word.size();
+        if (before && (end == text.size() || !isWordChar(text[end])))
+            return true;
+    }
+    return false;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The identifier that ends just before `end` (blanks skipped).
+std::string wordBefore(const std::string& text, std::size_t end)
+{
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n'))
+        --end;
+    std::size_t start = end;
+    while (start > 0 && isWordChar(text[start - 1]))
+        --start;
+    return text.substr(start, end - start);
+}
+
+std::string withoutComments(const std::string& header)
+{
+    std::string out;
+    for (std::size_t at = 0; at < header.size();) {
+        if (header.compare(at, 2, "//") == 0) {
+            at = header.find('\n', at);
+            if (at == std::string::npos)
+                break;
+        } else if (header.compare(at, 2, "/*") == 0) {
+            const std::size_t end = header.find("*/", at + 2);
+            at = end == std::string::npos ? header.size() : end + 2;
+            out += ' ';
+        } else {
+            out += header[at++];
+        }
+    }
+    return out;
+}
+
+// Replaces every MACRO(Name) by what `expand` makes of Name.
+std::string expanded(std::string text, const std::string& macro,
+                     const std::function<std::string(const std::string&)>& expand)
+{
+    for (std::size_t at = text.find(macro + "("); at != std::string::npos;
+         at = text.find(macro + "(", at)) {
+        const std::size_t close = text.find(')', at);
+        const std::size_t open = at + macro.size() + 1;
+        const std::string name = trimmed(text.substr(open, close - open));
+        const std::string replacement = expand(name);
+        text.replace(at, close + 1 - at, replacement);
+        at += replacement.size();
+    }
+    return text;
+}
+
 // Comments out, and the lines of the Microsoft branch of X2_MICROSOFT_TABLES.
 std::string plainDeclarations(const std::string& header)
 {
-    const std::string uncommented =
-        std::regex_replace(std::regex_replace(header, std::regex(R"(/\*[\s\S]*?\*/)"), " "),
-                           std::regex("//[^\n]*"), "");
-    std::istringstream lines(uncommented);
+    std::istringstream lines(withoutComments(header));
     std::string line;
     std::string kept;
     // Per open conditional: whether it is the Microsoft-tables one, and
     // whether its current branch is the Microsoft branch.
     std::vector<std::pair<bool, bool>> open;
     while (std::getline(lines, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex(R"(^\s*#\s*(\w+)(.*))"))) {
-            const std::string directive = m[1];
-            const bool tables = m[2].str().find("X2_MICROSOFT_TABLES") != std::string::npos;
+        const std::string bare = trimmed(line);
+        if (!bare.empty() && bare[0] == '#') {
+            std::istringstream words(bare.substr(1));
+            std::string directive;
+            words >> directive;
+            const bool tables = bare.find("X2_MICROSOFT_TABLES") != std::string::npos;
             if (directive == "ifdef" || directive == "if")
                 open.emplace_back(tables, tables);
             else if (directive == "ifndef")
@@ -66,44 +136,60 @@ std::string plainDeclarations(const std::string& header)
             kept += line + "\n";
     }
     // A table's first and last entries, as the macros give them here.
-    kept = std::regex_replace(kept, std::regex(R"(X2_TABLE_BEGIN\s*\(\s*(\w+)\s*\))"),
-                              "virtual ~$1();");
-    return std::regex_replace(kept, std::regex(R"(X2_TABLE_END\s*\(\s*\w+\s*\))"), "");
+    kept = expanded(kept, "X2_TABLE_BEGIN",
+                    [](const std::string& name) { return "virtual ~" + name + "();"; });
+    return expanded(kept, "X2_TABLE_END", [](const std::string&) { return std::string(); });
 }
 
 // One member declaration: a destructor that takes a slot, an operation, or nothing.
 void addMember(const std::string& statement, Operations& operations)
 {
-    const bool isVirtual = std::regex_search(statement, std::regex(R"(\b(virtual|override)\b)"));
-    if (!isVirtual)
+    if (!hasWord(statement, "virtual") && !hasWord(statement, "override"))
         return;
-    if (std::regex_search(statement, std::regex(R"(~\s*\w+\s*\()"))) {
+    const std::size_t paren = statement.find('(');
+    if (paren == std::string::npos)
+        return;
+    const std::string name = wordBefore(statement, paren);
+    const std::size_t tilde = statement.rfind('~', paren);
+    if (tilde != std::string::npos &&
+        trimmed(statement.substr(tilde + 1, paren - tilde - 1)) == name) {
         // An override of the destructor a base declared takes no slot of its own.
         if (operations.empty() || operations.front() != "destructor")
             operations.insert(operations.begin(), "destructor");
         return;
     }
-    std::smatch name;
-    if (!std::regex_search(statement, name, std::regex(R"((\w+)\s*\()")))
-        return;
-    const std::string op = name[1];
-    operations.push_back(op.compare(0, 6, "unused") == 0 ? "unused" : op);
+    operations.push_back(name.compare(0, 6, "unused") == 0 ? "unused" : name);
 }
 
-// Every class defined in the text, with its operations in declaration order.
+// Every class defined in the text (not a forward declaration, nor a template
+// parameter), with its operations in declaration order.
 Interfaces interfacesIn(const std::string& header)
 {
     const std::string text = plainDeclarations(header);
     Interfaces found;
-    // A class with a body (not a forward declaration, nor a template parameter).
-    const std::regex classHead(R"(\bclass\s+(\w+)\s*(?:final\s*)?(?::[^;{]*)?\{)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), classHead);
-         it != std::sregex_iterator(); ++it) {
-        Operations& operations = found[(*it)[1]];
-        std::size_t at = static_cast<std::size_t>(it->position() + it->length());
+    for (std::size_t at = text.find("class"); at != std::string::npos;
+         at = text.find("class", at + 1)) {
+        if ((at > 0 && isWordChar(text[at - 1])) ||
+            (at + 5 < text.size() && isWordChar(text[at + 5])))
+            continue;
+        std::size_t nameStart = text.find_first_not_of(" \t\n", at + 5);
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < text.size() && isWordChar(text[nameEnd]))
+            ++nameEnd;
+        const std::string name = text.substr(nameStart, nameEnd - nameStart);
+        std::size_t next = text.find_first_not_of(" \t\n", nameEnd);
+        if (next != std::string::npos && text.compare(next, 5, "final") == 0)
+            next = text.find_first_not_of(" \t\n", next + 5);
+        if (name.empty() || next == std::string::npos || (text[next] != ':' && text[next] != '{'))
+            continue;
+        const std::size_t body = text.find_first_of(";{", next);
+        if (body == std::string::npos || text[body] != '{')
+            continue;
+        Operations& operations = found[name];
+        std::size_t pos = body + 1;
         std::string statement;
-        while (at < text.size() && text[at] != '}') {
-            const char c = text[at++];
+        while (pos < text.size() && text[pos] != '}') {
+            const char c = text[pos++];
             if (c == ';') {
                 addMember(statement, operations);
                 statement.clear();
@@ -111,9 +197,11 @@ Interfaces interfacesIn(const std::string& header)
                 // A function body or an enumeration: the declaration ends with it.
                 addMember(statement, operations);
                 statement.clear();
-                for (int depth = 1; at < text.size() && depth > 0; ++at)
-                    depth += text[at] == '{' ? 1 : text[at] == '}' ? -1 : 0;
-            } else if (c == ':' && std::regex_search(statement, std::regex(R"(^\s*(public|protected|private)\s*$)"))) {
+                for (int depth = 1; pos < text.size() && depth > 0; ++pos)
+                    depth += text[pos] == '{' ? 1 : text[pos] == '}' ? -1 : 0;
+            } else if (c == ':' && (trimmed(statement) == "public" ||
+                                    trimmed(statement) == "protected" ||
+                                    trimmed(statement) == "private")) {
                 statement.clear();
             } else {
                 statement += c;
