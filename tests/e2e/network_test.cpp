@@ -213,7 +213,8 @@ TEST(E2eNetwork, TheDialogTestsAndKeepsTheStoredAddressAndUntickingStoresTheSeri
     EXPECT_EQ(item, 3);
     EXPECT_NE(status.find("Found On-Step"), std::string::npos) << status;
     std::string stored;
-    EXPECT_TRUE(hostkit::IniSettingsStore(rig.settingsFile).lookup("OnStepMount", "NetworkAddress", stored));
+    EXPECT_TRUE(hostkit::IniSettingsStore(rig.settingsFile)
+                    .lookup("OnStepMount", "NetworkAddress", stored));
     EXPECT_EQ(stored, address);
 
     ASSERT_TRUE(rig.link());
@@ -222,6 +223,7 @@ TEST(E2eNetwork, TheDialogTestsAndKeepsTheStoredAddressAndUntickingStoresTheSeri
 
     untick = true;
     ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
-    EXPECT_TRUE(hostkit::IniSettingsStore(rig.settingsFile).lookup("OnStepMount", "NetworkAddress", stored));
+    EXPECT_TRUE(hostkit::IniSettingsStore(rig.settingsFile)
+                    .lookup("OnStepMount", "NetworkAddress", stored));
     EXPECT_EQ(stored, "");
 }

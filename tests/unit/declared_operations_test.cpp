@@ -316,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "    virtual int sleep(const int& milliseconds) { return milliseconds; }\n"
                 "    X2_TABLE_END(SleeperInterface)",
                 "SleeperInterface"},
-        Change {"APlaceholderDropped", "services.h", "    virtual int unusedIniEntry4() { return 0; }\n",
-                "", "BasicIniUtilInterface"},
+        Change {"APlaceholderDropped", "services.h",
+                "    virtual int unusedIniEntry4() { return 0; }\n", "", "BasicIniUtilInterface"},
         Change {"AnInterfaceNotListed", "gui.h", "class X2GUIInterface {",
                 "class X2GUIExtras {\npublic:\n    virtual int extra() = 0;\n};\n\n"
                 "class X2GUIInterface {",

@@ -359,7 +359,7 @@ struct ProbeCase {
     bool linked;         // the mount linked over its serial line
     int item;            // "networkAddress" when Test is clicked
     bool storeServer;    // the server's address stored as "NetworkAddress"
-    const char* status;  // what "networkStatus" shows, in part ("#" stands for the server's address)
+    const char* status;  // part of what "networkStatus" shows; "#": the server's address
     int accepted;        // connections the server saw
 };
 
@@ -386,7 +386,8 @@ TEST_P(ProbeTest, LinksOnceToTheChosenAddressAndShowsWhatAnswered)
     std::vector<std::string> asked;
     netlink::LinkSeam& seam = X2MountTestAccess::networkSeam(*rig.mount);
     seam.resolve = [&asked, &server](const std::string& host, int port,
-                                     std::vector<netlink::Endpoint>& endpoints, std::string& error) {
+                                     std::vector<netlink::Endpoint>& endpoints,
+                                     std::string& error) {
         asked.push_back(host);
         if (host == "OnStep.local")
             return netlink::resolveTcp("127.0.0.1", server.port(), endpoints, error);

@@ -357,7 +357,8 @@ TEST(SettingsDialogOnScreen, TheTraceBoxShowsTheFileAndWhyItFailedAndUntickingTu
 {
     DialogRig rig("trace");
     const std::string unwritable = "/nonexistent-folder/trace.log";
-    hostkit::IniSettingsStore(rig.settingsPath).writeString(Section, "TraceFile", unwritable.c_str());
+    hostkit::IniSettingsStore(rig.settingsPath)
+        .writeString(Section, "TraceFile", unwritable.c_str());
     std::string shown, problem;
     bool ticked = false;
     rig.script = [&](QtGuiService& gui) {
@@ -424,7 +425,8 @@ TEST(SettingsDialogOnScreen, TheNetworkListShowsAStoredAddressAndTestWaitsForThe
     EXPECT_EQ("10.0.0.7:9998", storedShown);
     EXPECT_THAT(status, HasSubstr("the mount is linked"));
     char stored[256] = {};
-    hostkit::IniSettingsStore(rig.settingsPath).readString(Section, "NetworkAddress", "-", stored, 255);
+    hostkit::IniSettingsStore(rig.settingsPath)
+        .readString(Section, "NetworkAddress", "-", stored, 255);
     EXPECT_EQ("", std::string(stored));
 }
 
