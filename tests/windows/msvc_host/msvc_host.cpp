@@ -464,14 +464,6 @@ public:
         ++messages;
         return 0;
     }
-    int getText(const char* name, char* buffer, const int& size) override
-    {
-        if (!buffer || size <= 0)
-            return 1;
-        copyText(buffer, static_cast<size_t>(size), find(name).text);
-        return 0;
-    }
-
     Control& find(const char* name)
     {
         for (int i = 0; i < count; ++i)
@@ -556,6 +548,9 @@ int GuiService::exec(bool& pressedOk)
     // One timer tick, through the driver's event table (no destructor slot).
     if (receiver_)
         receiver_->uiEvent(&form, "on_timer");
+    // The network test, refused while the mount is linked: it says why.
+    if (receiver_)
+        receiver_->uiEvent(&form, "on_pushButtonTest_clicked");
     form.setChecked("checkBox", 1);      // sync time on connect
     form.setCurrentIndex("comboBox_2", 5);  // goto slew rate
     form.setCurrentIndex("comboBox_4", 3);  // guide rate
@@ -598,6 +593,8 @@ public:
                 lastType = gui->loadedType;
                 lockDepthInExec = gui->lockDepthInExec;
                 copyText(timeDate, sizeof timeDate, gui->form.find("time_date").text);
+                copyText(networkStatus, sizeof networkStatus,
+                         gui->form.find("networkStatus").text);
                 gui = nullptr;
             }
             delete *slot;  // the host frees what it allocated
@@ -614,6 +611,7 @@ public:
     int lastType = -1;
     int lockDepthInExec = -1;
     char timeDate[64] = {};
+    char networkStatus[64] = {};
 
 private:
     const MutexCounter& mutex_;
@@ -676,19 +674,16 @@ public:
 class QuietSleeper final : public SleeperInterface {
 public:
     ~QuietSleeper() override { ++released[Sleeper]; }
-    int sleep(const int&) override { return 0; }
 };
 
 class HostLogger final : public LoggerInterface {
 public:
     ~HostLogger() override { ++released[Logger]; }
-    int out(const char*) override { return 0; }
 };
 
 class TickCounter final : public TickCountInterface {
 public:
     ~TickCounter() override { ++released[Ticks]; }
-    int elapsed() override { return 0; }
 };
 
 class HostText final : public BasicStringInterface {
@@ -978,6 +973,8 @@ int session()
     checkInt(facade->lockDepthInExec, 1, "the dialog runs under the host lock");
     checkText(facade->timeDate, "12/24/26 - 21:04:05", "the timer event refreshed the date");
     check(mutex->locks > locksBefore, "the dialog took the lock");
+    check(startsWith(facade->networkStatus, "Not tested: the mount is linked"),
+          "the network test waits for the unlink");
     const int expectedWrites[][2] = {{0, 1}, {1, 5}, {2, 3}, {3, 1}, {4, 9600}};
     const char* const keys[] = {"SyncTime", "SlewRate", "GuideRate", "StopTrackingOnDisconnect",
                                 "PortSpeed"};
@@ -988,6 +985,9 @@ int session()
             checkInt(e->value, w[1], keys[w[0]]);
     }
     check(settings->lookup("ParkPos", false) != nullptr, "ParkPos written");
+    // Nothing changed in the trace or network controls: no text key is written.
+    check(settings->lookup("TraceFile", false) == nullptr, "no TraceFile written");
+    check(settings->lookup("NetworkAddress", false) == nullptr, "no NetworkAddress written");
 
     step("unlink");
     checkInt(link->terminateLink(), Result::Ok, "terminateLink");
