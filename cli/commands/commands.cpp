@@ -21,6 +21,7 @@ const std::vector<Command>& allCommands()
         SettingsCommand,
         TraceCommand,
         ShellCommand,
+        PluginCommand,
     };
     return commands;
 }

@@ -20,5 +20,6 @@ extern const Command GuideCommand;     // motion.cpp
 extern const Command SettingsCommand;  // settings.cpp
 extern const Command TraceCommand;     // trace.cpp
 extern const Command ShellCommand;     // shell.cpp
+extern const Command PluginCommand;    // plugin.cpp
 
 }  // namespace cli
