@@ -356,10 +356,11 @@ int pluginStatus(Context& ctx, const PluginArgs& args)
 
 void addHostDir(CLI::App& command, PluginArgs& args)
 {
-    command.add_option("--host-dir", args.hostDir,
-                       "the planetarium program's install folder (default: the folder named in "
-                       "~/Library/Application Support/Software Bisque/TheSkyX Professional "
-                       "Edition/TheSkyXInstallPath.txt)");
+    command
+        .add_option("--host-dir", args.hostDir,
+                    "the planetarium program's install folder (default: the one its "
+                    "TheSkyXInstallPath.txt under ~/Library/Application Support names)")
+        ->type_name("DIR");
 }
 
 Run definePlugin(CLI::App& command)
@@ -370,8 +371,10 @@ Run definePlugin(CLI::App& command)
         "install",
         "copy the plug-in, its form and its list file into the planetarium program's folders");
     addHostDir(*install, *args);
-    install->add_option("--plugin", args->plugin,
-                        "the library to install (default: the plug-in this program loads)");
+    install
+        ->add_option("--plugin", args->plugin,
+                     "the library to install (default: the plug-in this program loads)")
+        ->type_name("LIB");
     CLI::App* uninstall =
         command.add_subcommand("uninstall", "remove exactly the files that install writes");
     addHostDir(*uninstall, *args);
