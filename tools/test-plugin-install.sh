@@ -11,7 +11,8 @@
 #   PlugInsARM32=LIB  LIB, given with --plugin, is installed there
 #   PlugIns64!        the program's own plug-in is refused there (another architecture)
 # --run puts a wrapper before the program, e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu".
-# As root, the read-only case runs as the user nobody, whom permission bits stop.
+# As root, the read-only case makes the folder immutable (chattr), or runs the
+# program as the user nobody, whom permission bits stop.
 set -euo pipefail
 
 run=()
@@ -25,7 +26,7 @@ shift
 
 fail() { printf 'plugin install test: FAILED: %s\n' "$*" >&2; exit 1; }
 scratch=$(mktemp -d)
-trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'chattr -R -i "$scratch" 2>/dev/null; chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 chmod 0755 "$scratch"  # the user nobody reaches it too
 export XDG_CONFIG_HOME=$scratch/config
 unset DISPLAY WAYLAND_DISPLAY
@@ -163,7 +164,13 @@ for case in "$@"; do
     echo "  uninstalled: the tree is as before"
 
     # The list folder does not take files, the plug-in folder does: nothing is left behind.
-    if (($(id -u) == 0)); then
+    # Root ignores permission bits: the folder is made immutable, or else the
+    # program runs as the user nobody, for whom the folder is not writable.
+    if (($(id -u) == 0)) && chattr +i "$lists" 2>/dev/null; then
+        before=$(listing)
+        om plugin install "${plugin[@]}"
+        chattr -i "$lists"
+    elif (($(id -u) == 0)); then
         chown 65534:65534 "$plugins"
         before=$(listing)
         run_saved=("${run[@]}")

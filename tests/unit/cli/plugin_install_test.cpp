@@ -480,8 +480,17 @@ TEST_F(FakeHost, ReadOnlyListFolderGivesItsErrorAndLeavesNothingBehind)
     } else {
         ASSERT_EQ(::chmod(lists.c_str(), 0555), 0);
     }
+    // Our files from a folder the other user reaches whatever the build folder's rights.
+    const std::string copies = scratch.file("copies");
+    fs::create_directories(copies);
+    const fs::path built = fs::path(CLI_PLUGIN_PATH).parent_path();
+    for (const char* name : {"libOnStepMount.so", "OnStep.ui", "mountlist OnStepMount.txt"})
+        fs::copy_file(built / name, fs::path(copies) / name);
+    fs::permissions(copies, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     const auto before = listing(host);
-    const Outcome refused = runAsOtherUser({"plugin", "install", "--host-dir", host});
+    const Outcome refused = runAsOtherUser(
+        {"plugin", "install", "--host-dir", host, "--plugin", copies + "/libOnStepMount.so"});
     ::chmod(lists.c_str(), 0755);
     EXPECT_EQ(refused.code, cli::ExitFailed);
     EXPECT_EQ(refused.err.rfind("onstep-mount: plugin install: cannot write in " + lists +
