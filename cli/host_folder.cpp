@@ -84,9 +84,8 @@ bool findHostFolder(const std::string& hostDir, const std::string& home, HostFol
     std::error_code error;
     const fs::path install = fs::absolute(folder, error).lexically_normal();
     found.installDir = install.string();
-    if (!found.installDir.empty() && found.installDir.size() > 1 &&
-        found.installDir.back() == '/')
-        found.installDir.pop_back();
+    if (found.installDir.size() > 1 && found.installDir.back() == '/')
+        found.installDir.pop_back();  // "DIR/" is named as DIR
     if (!isFolder(install)) {
         problem = hostDir.empty() ? "no host found: " + found.foundBy + " names " +
                                         found.installDir +
