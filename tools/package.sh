@@ -2,7 +2,7 @@
 # Release packages, written into dist/:
 #   onstep-mount_VERSION_amd64.deb          programs, plug-in, manual pages, completion
 #   onstep-mount_VERSION_arm64.deb          the same for 64-bit ARM (when its toolchain file exists)
-#   OnStepMount-VERSION-linux-ARCH.tar.gz   libOnStepMount.so and OnStep.ui
+#   OnStepMount-VERSION-linux-ARCH.tar.gz   libOnStepMount.so, OnStep.ui and the list file
 #   OnStepMount-VERSION-windows-x64.zip     OnStepMount.dll, OnStep.ui, INSTALL.txt
 #   SHA256SUMS
 # VERSION is the CMake project version. Builds go to build/package*,
@@ -87,13 +87,14 @@ project_version() {  # the project version a configured build carries
 # stamp DIR: every file's time set to the release time.
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 
-# make_tarball STAGE MACHINE: the plug-in and its form for the host's folder.
+# make_tarball STAGE MACHINE: the plug-in, its form and the hardware list file for the host's folders.
 make_tarball() {
   local stage=$1 machine=$2 name
   name=OnStepMount-$version-linux-$machine
   mkdir -p "$work/$name"
   install -m 0644 "$stage/usr/lib/onstep-mount/libOnStepMount.so" \
-    "$stage/usr/lib/onstep-mount/OnStep.ui" "$work/$name/"
+    "$stage/usr/lib/onstep-mount/OnStep.ui" "$stage/usr/lib/onstep-mount/mountlist OnStepMount.txt" \
+    "$work/$name/"
   stamp "$work/$name"
   tar --sort=name --owner=0 --group=0 --numeric-owner -C "$work" -cf - "$name" |
     gzip -9n >"$dist/$name.tar.gz"

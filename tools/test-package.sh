@@ -3,7 +3,7 @@
 # lintian checks the Debian package, which is then unpacked into a scratch
 # root and (as root, when not installed already) installed with apt and
 # removed again; the programs, manual pages and completion are used from
-# there. The Linux archive's library is loaded by the command-line host, the
+# there, and plugin install puts the plug-in from there into fake host trees. The Linux archive's library is loaded by the command-line host, the
 # Windows archive's DLL runs the DLL tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -116,6 +116,11 @@ check_programs() {
 step "$(basename "$deb") unpacked into a scratch root"
 dpkg-deb -x "$deb" "$scratch/root"
 check_programs "$scratch/root/usr"
+[[ -f "$scratch/root/usr/lib/onstep-mount/mountlist OnStepMount.txt" ]] ||
+  fail "the package has no list file beside the plug-in"
+step "plugin install from the unpacked package into fake host trees"
+bash tools/test-plugin-install.sh "$scratch/root/usr/bin/onstep-mount" PlugIns64 PlugIns PlugInsARM64! |
+  sed 's/^/  /' || fail "plugin install from the package"
 
 arm64_deb=$dist/onstep-mount_${version}_arm64.deb
 qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static || true)
@@ -130,12 +135,15 @@ if [[ $arch != arm64 && -f $arm64_deb && -n $qemu ]]; then
   out=$("$qemu" -L /usr/aarch64-linux-gnu "$prefix/bin/onstep-sim" --version 2>&1)
   grep -qx "onstep-sim $version" <<<"$(head -n 1 <<<"$out")" || fail "arm64 onstep-sim --version: $out"
   echo "  --version of both finds the installed plug-in"
+  bash tools/test-plugin-install.sh --run "$qemu -L /usr/aarch64-linux-gnu" "$prefix/bin/onstep-mount" \
+    PlugInsARM64 PlugIns64! | sed 's/^/  /' || fail "plugin install from the arm64 package"
 fi
 
 step "Linux archive loaded by the command-line host"
 tar -xzf "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" -C "$scratch"
 unpacked=$scratch/OnStepMount-$version-linux-$(uname -m)
-[[ $(ls "$unpacked" | xargs) == "OnStep.ui libOnStepMount.so" ]] || fail "archive holds: $(ls "$unpacked")"
+[[ $(ls "$unpacked" | xargs) == "OnStep.ui libOnStepMount.so mountlist OnStepMount.txt" ]] ||
+  fail "archive holds: $(ls "$unpacked")"
 out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim info 2>&1) ||
   fail "info with the archive's plug-in: $out"
 grep -q "^plug-in .*$unpacked/libOnStepMount.so" <<<"$out" || fail "not the archive's plug-in: $out"
