@@ -69,6 +69,24 @@ void write(const char* text)
               static_cast<unsigned long>(length), &written, nullptr);
 }
 
+// 64-bit unsigned division by shift and subtract: on x86 the / and %
+// operators would call the C runtime's helpers (__aulldiv, __alldiv).
+unsigned long long divide(unsigned long long value, unsigned long long divisor,
+                          unsigned long long& rest)
+{
+    unsigned long long quotient = 0;
+    unsigned long long r = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        r = (r << 1) | ((value >> bit) & 1u);
+        if (r >= divisor) {
+            r -= divisor;
+            quotient |= 1ull << bit;
+        }
+    }
+    rest = r;
+    return quotient;
+}
+
 void writeNumber(long long value)
 {
     char digits[24];
@@ -77,8 +95,9 @@ void writeNumber(long long value)
     unsigned long long v = negative ? 0ull - static_cast<unsigned long long>(value)
                                     : static_cast<unsigned long long>(value);
     do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
+        unsigned long long digit = 0;
+        v = divide(v, 10, digit);
+        digits[n++] = static_cast<char>('0' + digit);
     } while (v);
     char text[26];
     int k = 0;
@@ -96,10 +115,11 @@ void writeMicros(double value)  // six decimals
     if (negative)
         write("-");
     const long long scaled = static_cast<long long>((negative ? -value : value) * 1e6 + 0.5);
-    writeNumber(scaled / 1000000);
+    unsigned long long fraction = 0;
+    writeNumber(static_cast<long long>(divide(static_cast<unsigned long long>(scaled), 1000000, fraction)));
     write(".");
     char frac[8];
-    long long f = scaled % 1000000;
+    unsigned long f = static_cast<unsigned long>(fraction);  // below 10^6
     for (int i = 5; i >= 0; --i) {
         frac[i] = static_cast<char>('0' + f % 10);
         f /= 10;
