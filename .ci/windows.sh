@@ -21,8 +21,7 @@ case $WIDTH in
     TRIPLE=x86_64-w64-mingw32
     ARCH=x86_64            # the layout check's and clang's name
     PE_FORMAT=pei-x86-64
-    MACHINE=x64            # lld-link
-    DLLTOOL_MACHINE=i386:x86-64
+    MACHINE=x64
     WINEARCH=win64
     MINGW_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
     WINE_PACKAGES=(wine64)
@@ -33,7 +32,6 @@ case $WIDTH in
     ARCH=i686
     PE_FORMAT=pei-i386
     MACHINE=x86
-    DLLTOOL_MACHINE=i386
     WINEARCH=win32
     MINGW_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
     # Debian's 32-bit wine: the i386 loader beside the wine wrapper.
@@ -182,24 +180,10 @@ if ((WIDTH == 32)); then
 fi
 
 # ---- The Microsoft-ABI host: clang for the -pc-windows-msvc target of this
-# width, no C or C++ runtime, linked by lld-link against an import library
-# of kernel32 alone. On x86 the import names keep their stdcall @N (which
-# the library's exports drop: -k); on x64 there is none.
+# width, no runtime, kernel32 alone.
 step "build the Microsoft-ABI host"
-HOSTDIR=$ROOT/tests/windows/msvc_host
 MSHOST=$BUILD/msvc_host.exe
-clang++ -target "$ARCH-pc-windows-msvc" -std=c++17 -O1 -ffreestanding -nostdinc++ \
-    -isystem "$ROOT/tests/windows/freestanding" -I "$ROOT" \
-    -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra -Werror \
-    -c "$HOSTDIR/msvc_host.cpp" -o "$BUILD/msvc_host.obj"
-if ((WIDTH == 32)); then
-    llvm-dlltool -m "$DLLTOOL_MACHINE" -k -d "$HOSTDIR/kernel32.def" -l "$BUILD/msvc_kernel32.lib"
-else
-    sed 's/@[0-9]*$//' "$HOSTDIR/kernel32.def" >"$BUILD/msvc_kernel32.def"
-    llvm-dlltool -m "$DLLTOOL_MACHINE" -d "$BUILD/msvc_kernel32.def" -l "$BUILD/msvc_kernel32.lib"
-fi
-lld-link /nologo /machine:"$MACHINE" /entry:mainCRTStartup /subsystem:console /nodefaultlib \
-    "$BUILD/msvc_host.obj" "$BUILD/msvc_kernel32.lib" /out:"$MSHOST"
+bash "$ROOT/tests/windows/msvc_host/build.sh" "$WIDTH" "$MSHOST"
 imports=$("$OBJDUMP" -p "$MSHOST" | awk '/DLL Name:/ {print $3}')
 [[ $imports == KERNEL32.dll || $imports == kernel32.dll ]] ||
     fail "the Microsoft-ABI host imports more than kernel32: $imports"

@@ -2,14 +2,14 @@
 """Checks that the Windows build lays out every host interface table as a host
 built with Microsoft's compiler does.
 
-Reference: clang for x86_64-pc-windows-msvc computes the Microsoft x64 tables
-and record layouts of the plain declarations (_MSC_VER defined, as a Visual
-Studio host sees them).
+Reference: clang for x86_64-pc-windows-msvc (i686-pc-windows-msvc with
+--arch i686) computes the Microsoft tables and record layouts of the plain
+declarations (_MSC_VER defined, as a Visual Studio host sees them).
 
 The Windows build: mingw-w64 g++ compiles the same headers with its own
 (Itanium) ABI. g++ prints the table of an abstract class without names for
 its pure entries, so the tables are read twice: clang for
-x86_64-w64-mingw32 (the ABI mingw-w64 g++ uses) prints every entry with its
+x86_64-w64-mingw32 or i686-w64-mingw32 (the ABI mingw-w64 g++ uses) prints every entry with its
 full signature, and g++'s own dump of the same headers, with the pure
 specifiers dropped (which moves no slot), must agree with it entry by entry.
 g++'s class dump gives the base-subobject offsets.
