@@ -85,16 +85,17 @@ path_file() {
     printf '%s' "$2" >"$documents/Software Bisque/$1/TheSkyXInstallPath.txt"
 }
 
+as=()  # a command prefix: run as another user
 run_setup() {  # exit status of the installer
-    local status=0 words=() arg
+    local status=0 words=() arg split
     # /D= takes the rest of the command line as it stands, unquoted (as an
     # administrator types it): wine would quote one argument with spaces,
     # so its words go as separate arguments, which wine joins by spaces.
     for arg in "$@"; do
         if [[ $arg == /D=* ]]; then read -r -a split <<<"$arg"; words+=("${split[@]}"); else words+=("$arg"); fi
     done
-    (cd "$work" && timeout 120 "$wine" "$setup" /S "${words[@]}") || status=$?
-    timeout 120 "$server" -w
+    (cd "$work" && "${as[@]}" timeout 120 "$wine" "$setup" /S "${words[@]}") || status=$?
+    "${as[@]}" timeout 120 "$server" -w
     return $status
 }
 
@@ -193,3 +194,29 @@ case_refused missing-folder both "$x" "$(winpath "$trees/nowhere")"
 case_refused no-path-file both "" ""
 case_refused not-a-host none "" "" '/D=@TREE@'
 case_refused foreign-list both "$x" '@TREE@'
+
+# A folder that needs administrator rights: as a user who may not write into
+# the tree (root may write anywhere), the installer refuses and writes
+# nothing; once the tree is the user's, the same command installs.
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+    mkdir -p "$work/user"
+    chown 65534:65534 "$work/user"
+    as=(setpriv --reuid 65534 --regid 65534 --clear-groups
+        env HOME="$work/user" WINEPREFIX="$work/user/prefix")
+    "${as[@]}" timeout 300 "$wine" wineboot --init >"$work/wineboot-user.log" 2>&1 ||
+        { cat "$work/wineboot-user.log"; fail "no wine prefix for the user"; }
+    "${as[@]}" timeout 120 "$server" -w
+    tree=$trees/not-writable
+    make_tree "$tree" both
+    before=$(listing)
+    status=0
+    run_setup "/D=$(winpath "$tree")" || status=$?
+    ((status == 2)) || fail "not-writable: installer exited with $status, not 2"
+    [[ $(listing) == "$before" ]] || fail "not-writable: a tree changed"
+    chown -R 65534:65534 "$tree"
+    run_setup "/D=$(winpath "$tree")" || fail "the user's own tree: installer exited with $?"
+    cmp "$dll64" "$tree/Resources/Common/PlugIns64/MountPlugIns/libOnStepMount.dll" ||
+        fail "the user's own tree: no 64-bit DLL"
+    "${as[@]}" "$server" -k 2>/dev/null || true
+    say "not-writable: refused (exit 2) for a user who may not write there, nothing written; installed once the tree is theirs"
+fi
