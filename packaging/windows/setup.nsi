@@ -52,9 +52,12 @@ Var Installed32
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_PRE DirectoryPre
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
+!define MUI_PAGE_HEADER_TEXT "The planetarium program's folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Where is the planetarium program installed?"
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$DirReason"
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "The planetarium program's install folder (it holds Resources\Common)"
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_FINISHPAGE_NOAUTOCLOSE  ; the details name the folder and each file
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "The plug-in is installed"
 !define MUI_FINISHPAGE_TEXT "Start the planetarium program again (it reads its list of mounts when it starts), then choose OnStep, $\"OnStep (serial or network)$\", as the mount.$\r$\n$\r$\nTo remove the plug-in, use the system's list of installed programs."
