@@ -211,7 +211,8 @@ install -m 0644 "$windows_build/libOnStepMount.dll" "$windows_build/OnStep.ui" \
 install -m 0644 "$windows32_build/libOnStepMount.dll" "$windows32_build/OnStep.ui" \
   "$work/$name/PlugIns/MountPlugIns/"
 install -m 0644 "$list_file" "$work/$name/"
-sed 's/$/\r/' packaging/windows/INSTALL.txt >"$work/$name/INSTALL.txt"
+sed -e "s/OnStepMount-VERSION-/OnStepMount-$version-/" -e 's/$/\r/' packaging/windows/INSTALL.txt \
+  >"$work/$name/INSTALL.txt"
 stamp "$work/$name"
 (cd "$work" && TZ=UTC zip -q -X -9 -r "$dist/$name.zip" "$name")
 

@@ -28,7 +28,7 @@ mkdir -p "$work/home"
 # Neither the real home nor its Documents folder: wine links its shell
 # folders to HOME's, so HOME is ours too.
 export HOME=$work/home WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 trap '"$server" -k 2>/dev/null || true' EXIT
 timeout 300 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "no wine prefix"; }
