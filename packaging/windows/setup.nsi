@@ -156,11 +156,13 @@ Function Writable
     ${EndIf}
 FunctionEnd
 
-; Everything that must hold before a file is written -> $0: "" or why not.
-; The installer asks for no administrator rights: where the folders are
-; not writable for this user it says so, and writes nothing.
+; Everything that must hold before a file is written -> $0: "" or why not,
+; and $1: "rights" when only administrator rights are missing. The installer
+; runs with the user's rights; where the folders are not writable for this
+; user it writes nothing, and offers to start again as administrator.
 Function CheckHostFolder
     StrCpy $0 ""
+    StrCpy $1 ""
     ${If} $INSTDIR == ""
         StrCpy $0 "No planetarium program folder: no $\"${PATH_FILE}$\" names one, and none was given."
         Return
@@ -204,6 +206,7 @@ Function CheckHostFolder
             Call Writable
             ${If} $R1 != 1
                 StrCpy $0 "You may not write into $\"$R0$\". Run this installer again as an administrator (right-click it, then Run as administrator), or as the user who installed the planetarium program."
+                StrCpy $1 "rights"
                 Return
             ${EndIf}
         ${EndIf}
@@ -231,9 +234,23 @@ Function DirectoryPre
     ${EndIf}
 FunctionEnd
 
+; Where only administrator rights are missing: the user may start this
+; installer again elevated (the system asks for the rights), for the same
+; folder; this one then ends.
+Function OfferElevation
+    ${If} $1 == "rights"
+    ${AndIfNot} ${Silent}
+        MessageBox MB_YESNO|MB_ICONQUESTION "You may not write into the planetarium program's folder $\"$INSTDIR$\" with your rights.$\r$\n$\r$\nStart the installer again with administrator rights?" IDNO done
+        ExecShell "runas" "$EXEPATH" "/D=$INSTDIR"
+        Quit
+    done:
+    ${EndIf}
+FunctionEnd
+
 Function DirectoryLeave
     Call CheckHostFolder
     ${If} $0 != ""
+        Call OfferElevation
         MessageBox MB_OK|MB_ICONEXCLAMATION $0
         Abort  ; stays on the page
     ${EndIf}
@@ -245,6 +262,7 @@ FunctionEnd
 Section "Install"
     Call CheckHostFolder
     ${If} $0 != ""
+        Call OfferElevation
         DetailPrint $0
         MessageBox MB_OK|MB_ICONSTOP $0 /SD IDOK
         SetErrorLevel 2
