@@ -3,16 +3,27 @@
 # lintian checks the Debian package, which is then unpacked into a scratch
 # root and (as root, when not installed already) installed with apt and
 # removed again; the programs, manual pages and completion are used from
-# there, and plugin install puts the plug-in from there into fake host trees. The Linux archive's library is loaded by the command-line host, the
-# Windows archive's DLL runs the DLL tests under wine.
+# there, and plugin install puts the plug-in from there into fake host trees.
+# The Linux archive's library is loaded by the command-line host, the
+# Windows archive's two DLLs run the DLL tests under wine, and the Windows
+# installer installs into fake trees of the host and uninstalls again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dist=$root/dist
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
+windows32_build=${ONSTEP_WINDOWS32_BUILD:-$root/build-windows32}
 start=$SECONDS
 
-bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wine64
+bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wine64 \
+  clang lld llvm
+# The installer and the 32-bit DLL run on 32-bit wine, from the i386 architecture.
+if [[ ! -x /usr/lib/wine/wine ]]; then
+  source tools/apt-retry.sh
+  dpkg --print-foreign-architectures | grep -qx i386 || "${SUDO[@]}" dpkg --add-architecture i386
+  apt update -q >/dev/null
+  apt install -y -q --no-install-recommends wine32:i386 >/dev/null
+fi
 
 step() { printf '\n== package test: %s\n' "$*"; }
 fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
@@ -22,7 +33,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.
 arch=$(dpkg --print-architecture)
 deb=$dist/onstep-mount_${version}_$arch.deb
 for file in "$deb" "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" \
-            "$dist/OnStepMount-$version-windows-x64.zip" "$dist/SHA256SUMS"; do
+            "$dist/OnStepMount-$version-windows.zip" "$dist/OnStepMount-$version-windows-setup.exe" \
+            "$dist/SHA256SUMS"; do
   [[ -f $file ]] || fail "tools/package.sh made no $(basename "$file")"
 done
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
@@ -161,23 +173,45 @@ if [[ -f $arm64_tar ]]; then
     fail "the aarch64 archive's library does not ship as it must"
 fi
 
-step "Windows archive's DLL under wine"
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-[[ -x $wine ]] || fail "no wine"
-unzip -q "$dist/OnStepMount-$version-windows-x64.zip" -d "$scratch"
-unzipped=$scratch/OnStepMount-$version-windows-x64
-[[ $(ls "$unzipped" | xargs) == "INSTALL.txt OnStep.ui OnStepMount.dll" ]] || fail "zip holds: $(ls "$unzipped")"
-cmake --build "$windows_build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
-cp "$windows_build/plugin_dll_tests.exe" "$unzipped/"
+step "Windows archive's DLLs under wine"
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || fail "no wine64"
+unzip -q "$dist/OnStepMount-$version-windows.zip" -d "$scratch"
+unzipped=$scratch/OnStepMount-$version-windows
+held=$(cd "$unzipped" && find . -type f | LC_ALL=C sort | xargs)
+[[ $held == "./INSTALL.txt ./PlugIns/MountPlugIns/OnStep.ui ./PlugIns/MountPlugIns/libOnStepMount.dll ./PlugIns64/MountPlugIns/OnStep.ui ./PlugIns64/MountPlugIns/libOnStepMount.dll ./mountlist OnStepMount.txt" ]] ||
+  fail "zip holds: $held"
+cmp "$unzipped/mountlist OnStepMount.txt" "packaging/mountlist OnStepMount.txt" || fail "the zip's list file"
+grep -q 'mountlist64 OnStepMount.txt' "$unzipped/INSTALL.txt" || fail "INSTALL.txt names no mountlist64 file"
+grep -q 'PlugIns64\\MountPlugIns' "$unzipped/INSTALL.txt" && grep -q 'PlugIns\\MountPlugIns' "$unzipped/INSTALL.txt" ||
+  fail "INSTALL.txt names not both plug-in folders"
+objdump_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
+[[ $(objdump_format "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll") == pei-x86-64 ]] || fail "PlugIns64 holds no x86-64 DLL"
+[[ $(objdump_format "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll") == pei-i386 ]] || fail "PlugIns holds no x86 DLL"
 export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
 fi
-out=$(cd "$unzipped" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
-  fail "DLL tests on the zip's DLL: $out"
-grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
-grep -E '^\[  PASSED  \]' <<<"$out" | sed 's/^/  /'
-"$(dirname "$(readlink -f "$wine")")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+# dll_tests BUILD FOLDER: that build's DLL tests on the zip's DLL in FOLDER.
+dll_tests() {
+  local build=$1 folder=$2 out
+  cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
+  cp "$build/plugin_dll_tests.exe" "$folder/"
+  out=$(cd "$folder" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
+    fail "DLL tests on $folder: $out"
+  rm "$folder/plugin_dll_tests.exe"
+  grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
+  grep -E '^\[  PASSED  \]' <<<"$out" | sed "s|^|  ${folder#"$unzipped"/}: |"
+}
+dll_tests "$windows_build" "$unzipped/PlugIns64/MountPlugIns"
+dll_tests "$windows32_build" "$unzipped/PlugIns/MountPlugIns"
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+
+step "Windows installer under wine, into fake trees of the host"
+bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
+  "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll" "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll" \
+  "$unzipped/PlugIns64/MountPlugIns/OnStep.ui" "$unzipped/mountlist OnStepMount.txt" \
+  "$root/build/installer-test"
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).
