@@ -48,7 +48,9 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
             },
             "LAT,LON"));
     app.add_option("--tz", options.timeZone,
-                   "time zone in hours east of UTC, standard time (default: the system's)")
+                   "offset from UTC in force at the site, hours east positive, summer time "
+                   "included (Paris: 1 in winter, 2 in summer); default: the computer's zone "
+                   "and its summer-time rule")
         ->check(CLI::Range(-12.0, 14.0));
     app.add_flag("--trace", options.trace,
                  "show the road taken and every byte on the serial line, timed, on stderr");

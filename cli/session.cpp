@@ -76,11 +76,12 @@ private:
 };
 
 // Site from the flags, else from section "Site" of the settings, else zero;
-// time zone likewise, else the system's standard-time offset.
+// time zone likewise (the offset in force, summer time included), else the
+// computer's own zone with its summer-time rule.
 hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
 {
     hostkit::SiteConfig site;
-    site.timeZone = hostkit::HostFacade::systemTimeZone();
+    site.systemZone = true;
     std::string text;
     double eastLongitude = 0.0;
     // A stored value that is not a number leaves the default.
@@ -88,15 +89,15 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
         parseNumber(text, site.latitude);
     if (store.lookup("Site", "Longitude", text))
         parseNumber(text, eastLongitude);
-    if (store.lookup("Site", "TimeZone", text))
-        parseNumber(text, site.timeZone);
+    if (store.lookup("Site", "TimeZone", text) && parseNumber(text, site.timeZone))
+        site.systemZone = false;
     if (!options.site.empty()) {
         const std::size_t comma = options.site.find(',');
         parseNumber(options.site.substr(0, comma), site.latitude);
         parseNumber(options.site.substr(comma + 1), eastLongitude);
     }
-    if (!options.timeZone.empty())
-        parseNumber(options.timeZone, site.timeZone);
+    if (!options.timeZone.empty() && parseNumber(options.timeZone, site.timeZone))
+        site.systemZone = false;
     // The controller counts longitude positive to the west.
     site.longitudeWest = -eastLongitude;
     return site;
