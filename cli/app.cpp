@@ -53,7 +53,8 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
                    "and its summer-time rule")
         ->check(CLI::Range(-12.0, 14.0));
     app.add_flag("--trace", options.trace,
-                 "show the road taken and every byte on the serial line, timed, on stderr");
+                 "show the connection taken and every byte exchanged with the controller, timed, "
+                 "on stderr (over the network, the plug-in's own trace, followed live)");
     app.add_flag("--json", options.json, "print one JSON object per command");
     app.add_option("--timeout", options.timeoutSeconds, "longest wait for goto, park, unpark (s)")
         ->check(CLI::Range(0.1, 86400.0));

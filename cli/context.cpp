@@ -36,6 +36,7 @@ Session* Context::linked(const std::string& operation)
         return nullptr;
     std::string detail;
     const int result = s->link(detail);
+    output.setConnection(s->road());
     if (result == Session::NoPortChosen) {
         output.problem(operation, detail);
         return nullptr;

@@ -34,7 +34,7 @@ int Output::done(const Json& j, const std::string& text)
 
 int Output::failure(const std::string& operation, int code, const std::string& detail)
 {
-    std::string line = failureLine(operation, code);
+    std::string line = failureLine(operation, code, connection);
     if (!detail.empty())
         line += " (" + detail + ")";
     if (asJson) {
@@ -42,7 +42,7 @@ int Output::failure(const std::string& operation, int code, const std::string& d
         commandFields(j, operation);
         j["ok"] = false;
         j["code"] = code;
-        j["error"] = resultText(operation, code);
+        j["error"] = resultText(operation, code, connection);
         if (!detail.empty())
             j["detail"] = detail;
         out << j.dump() << std::endl;

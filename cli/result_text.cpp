@@ -63,7 +63,30 @@ constexpr OperationText Refusals[] = {
     {"track solar", "the controller refused to track: the mount is parked"},
 };
 
+// The codes of the port, as they read when the link is a network connection.
+constexpr CodeText NetworkTable[] = {
+    {Result::PortOpenFailed, "the network connection could not be made"},
+    {Result::NotConnected,
+     "the controller is gone from the network (the connection was closed); not connected"},
+};
+
 }  // namespace
+
+std::string resultText(const std::string& operation, int code, const std::string& connection)
+{
+    if (connection == "network") {
+        for (const CodeText& entry : NetworkTable) {
+            if (entry.code == code)
+                return entry.text;
+        }
+    }
+    return resultText(operation, code);
+}
+
+std::string failureLine(const std::string& operation, int code, const std::string& connection)
+{
+    return operation + ": " + std::to_string(code) + " " + resultText(operation, code, connection);
+}
 
 std::string resultText(const std::string& operation, int code)
 {

@@ -11,9 +11,13 @@ std::string resultText(int code);
 // The meaning of `code` as the result of `operation` ("park", "track on"):
 // for a refusal of an operation with known reasons, those reasons.
 std::string resultText(const std::string& operation, int code);
+// The meaning of `code` over a link of kind `connection` ("serial" or
+// "network"): the port's codes are worded for the network there.
+std::string resultText(const std::string& operation, int code, const std::string& connection);
 // True when resultText knows the code.
 bool knownResult(int code);
 // "goto: 229 the controller refused the goto: below the horizon"
 std::string failureLine(const std::string& operation, int code);
+std::string failureLine(const std::string& operation, int code, const std::string& connection);
 
 }  // namespace cli

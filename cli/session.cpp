@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +126,19 @@ std::string chosenDevice(const GlobalOptions& options, const hostkit::IniSetting
     return store.lookup(Section, "PortName", stored) ? stored : "";
 }
 
+// Whether this run links over the network: a network address chosen, or the
+// simulator asked to listen on one.
+bool linksOverNetwork(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
+{
+    const std::string device = chosenDevice(options, store);
+    if (device.empty())
+        return std::find(options.simArgs.begin(), options.simArgs.end(), "--listen") !=
+               options.simArgs.end();
+    std::string address;
+    std::string why;
+    return networkAddressOf(device, address, why);
+}
+
 // What the user reads when a link over the network fails.
 std::string networkFailure(int result, const std::string& where)
 {
@@ -235,6 +249,15 @@ bool Session::load(std::string& error)
     auto port = std::make_unique<hostkit::PosixSerialPort>();
     if (opts.trace)
         port->setTrace(&err);
+    // Over the network the bytes bypass our port: the plug-in's own trace of
+    // them goes to a file of this run's, shown as it grows.
+    if (opts.trace && linksOverNetwork(opts, *settings)) {
+        traceCopy = std::make_unique<TraceFollower>();
+        if (traceCopy->path().empty())
+            traceCopy.reset();
+        else
+            settings->setOverride(Section, "TraceFile", traceCopy->path());
+    }
     std::ostream& log = err;
     hostkit::HostServices services;
     services.facade =
@@ -259,6 +282,8 @@ bool Session::load(std::string& error)
         store = nullptr;
         return false;
     }
+    check = std::make_unique<ExchangeCheck>(
+        loaded->query<ExchangeDiagnosticsInterface>(ExchangeDiagnosticsId));
     return true;
 }
 
@@ -309,13 +334,19 @@ int Session::link(std::string& detail)
             roadKind = "serial";
             roadWhere = lease->path();
         }
-        if (opts.trace)
-            err << "onstep-mount: linking over the " << roadKind << " road to " << roadWhere
-                << (roadKind == "network"
+        if (opts.trace) {
+            const bool followed = roadKind == "network" && traceCopy;
+            err << "onstep-mount: linking over the " << roadKind << " connection to "
+                << roadWhere
+                << (followed ? " (the plug-in's own trace of the exchange follows)"
+                    : roadKind == "network"
                         ? " (the bytes go through the plug-in's own network link, not shown "
                           "here: its trace file, setting TraceFile, has them)"
                         : "")
                 << '\n';
+            if (followed)
+                traceCopy->start(err);
+        }
     }
     const int result = driver().establishLink();
     if (result != Result::Ok) {

@@ -22,6 +22,8 @@ int OnStep::IsBeyondThePole(bool& beyond)
     // A partial reply that already says west counts as well.
     if (reply.find('W') != std::string::npos)
         beyond = true;
+    if (result == Result::Ok && reply != "E" && reply != "W" && reply != "N")
+        exchanges.markLastUnreadable();
     return result;
 }
 
@@ -31,10 +33,14 @@ int OnStep::getLimits(double& eastLimitHours, double& westLimitHours)
     // :GXEe# -> axis-1 minimum limit in whole degrees then #, e.g. -180#
     sendCommand(":GXEe#", reply, ReplyTimeoutMs, '#', 1);
     const bool eastReadable = limitHours(reply, eastLimitHours);
+    if (!eastReadable)
+        exchanges.markLastUnreadable();
 
     // :GXEw# -> axis-1 maximum limit in whole degrees then #, e.g. 180#
     const int result = sendCommand(":GXEw#", reply, ReplyTimeoutMs, '#', 1);
     const bool westReadable = limitHours(reply, westLimitHours);
+    if (!westReadable)
+        exchanges.markLastUnreadable();
 
     if (result != Result::Ok)
         return result;

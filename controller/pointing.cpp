@@ -76,9 +76,12 @@ int OnStep::getRaAndDec(double& ra, double& dec)
     if (askWithRetry(":GRH#") != Result::Ok) {
         return keepLastKnown();
     }
-    if (reply.empty())
+    if (reply.empty()) {
+        exchanges.markLastUnreadable();
         return Result::CommandFailed;
+    }
     if (convertHHMMSStToRa(reply, ra) != Result::Ok) {
+        exchanges.markLastUnreadable();
         return keepLastKnown();
     }
     lastRa = ra;
@@ -87,10 +90,13 @@ int OnStep::getRaAndDec(double& ra, double& dec)
     if (askWithRetry(":GDH#") != Result::Ok) {
         return keepLastKnown();
     }
-    if (reply.empty())
+    if (reply.empty()) {
+        exchanges.markLastUnreadable();
         return Result::CommandFailed;
+    }
     double declination = 0.0;
     if (convertDDMMSSToDecDeg(reply, declination) != Result::Ok) {
+        exchanges.markLastUnreadable();
         return keepLastKnown();
     }
     dec = declination;

@@ -73,8 +73,10 @@ int slew(Context& ctx, const Target& target)
     auto* slewTo = ctx.linkedWith<SlewToInterface>(InterfaceId::SlewTo, "goto", s);
     if (!slewTo)
         return ExitFailed;
+    s->exchanges().start();
+    const int started = slewTo->startSlewTo(ra, dec);
     return followMotion(
-        ctx, *s, "goto", slewTo->startSlewTo(ra, dec),
+        ctx, *s, "goto", started,
         [slewTo](bool& complete) { return slewTo->isCompleteSlewTo(complete); },
         [slewTo] { return slewTo->endSlewTo(); });
 }

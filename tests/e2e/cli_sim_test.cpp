@@ -331,7 +331,7 @@ TEST(E2eCliNetwork, SimOnTcpGotoReachesTheTargetOverTheNetwork)
     EXPECT_EQ(objects.back()["ok"], true);
     EXPECT_EQ(objects.back()["ra"], "05:30:00.0");
     EXPECT_EQ(objects.back()["dec"], "-16°42'58\"");
-    EXPECT_NE(run.err.find("linking over the network road to tcp://127.0.0.1:"), std::string::npos)
+    EXPECT_NE(run.err.find("linking over the network connection to tcp://127.0.0.1:"), std::string::npos)
         << run.err;
 }
 
