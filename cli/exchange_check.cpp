@@ -28,6 +28,7 @@ std::string ExchangeCheck::outcomeText(int outcome)
 {
     switch (static_cast<ExchangeOutcome>(outcome)) {
     case ExchangeOutcome::Answered: return "";
+    case ExchangeOutcome::Written: return "";
     case ExchangeOutcome::NoAnswer: return "no answer";
     case ExchangeOutcome::Incomplete: return "incomplete reply";
     case ExchangeOutcome::Unreadable: return "unreadable reply";
@@ -52,12 +53,23 @@ std::string ExchangeCheck::notRead(const std::string& command) const
     return before.empty() ? "not asked" : "not asked after " + before;
 }
 
+std::string ExchangeCheck::replyTo(const std::string& command) const
+{
+    const std::vector<ExchangeEntry> all = entries();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (command == it->command)
+            return it->reply;
+    }
+    return "";
+}
+
 std::string ExchangeCheck::anyFailure() const
 {
     const std::vector<ExchangeEntry> all = entries();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (it->outcome != static_cast<int>(ExchangeOutcome::Answered))
-            return outcomeText(it->outcome);
+        const std::string why = outcomeText(it->outcome);
+        if (!why.empty())
+            return why;
     }
     return "";
 }
@@ -73,12 +85,27 @@ bool ExchangeCheck::linkLost() const
 
 bool ExchangeCheck::allUnanswered() const
 {
-    const std::vector<ExchangeEntry> all = entries();
-    for (const ExchangeEntry& entry : all) {
+    bool awaited = false;
+    for (const ExchangeEntry& entry : entries()) {
+        if (entry.outcome == static_cast<int>(ExchangeOutcome::Written))
+            continue;
         if (entry.outcome != static_cast<int>(ExchangeOutcome::NoAnswer))
             return false;
+        awaited = true;
     }
-    return !all.empty();
+    return awaited;
+}
+
+std::string ExchangeCheck::unreadableReplyTo() const
+{
+    const std::vector<ExchangeEntry> all = entries();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const auto outcome = static_cast<ExchangeOutcome>(it->outcome);
+        if (outcome == ExchangeOutcome::Unreadable || outcome == ExchangeOutcome::Incomplete ||
+            outcome == ExchangeOutcome::TooLong)
+            return it->command;
+    }
+    return "";
 }
 
 }  // namespace cli

@@ -88,6 +88,12 @@ int callFailed(Context& ctx, Session& s, const std::string& operation, int code)
         if (check.allUnanswered())
             return ctx.output.problem(operation, std::to_string(code) +
                                                      " the controller did not answer");
+        const std::string unreadable = check.unreadableReplyTo();
+        if (!unreadable.empty())
+            return ctx.output.problem(operation, std::to_string(code) + " the reply to " +
+                                                     unreadable +
+                                                     " could not be read, so the outcome is "
+                                                     "not known");
     }
     return ctx.output.failure(operation, code);
 }

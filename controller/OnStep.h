@@ -142,6 +142,9 @@ private:
     void traceReply(const char* bytes, int received, int outcome, int timeoutMs, int waiting);
     // Starts a goto with :MS# or :MA# and maps the controller's answer.
     int startGoto(const char* command);
+    // Marks the latest exchange unreadable when its one-character answer is
+    // neither "1" nor "0" (nothing is marked for no answer at all).
+    void checkNumericReply(const std::string& reply);
     // A numeric reply "0": the controller refused the command.
     static bool isRefusal(const std::string& reply) { return !reply.empty() && reply[0] == '0'; }
     // Records how the exchange of `command` ended, from the transport's result.

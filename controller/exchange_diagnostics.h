@@ -9,17 +9,19 @@ constexpr const char* ExchangeDiagnosticsId = "org.onstep-mount.ExchangeDiagnost
 
 // How one exchange ended.
 enum class ExchangeOutcome : int {
-    Answered = 0,    // a reply read (or, for a command answered with nothing, written)
+    Answered = 0,    // a reply read
     NoAnswer = 1,    // not one byte within the time-out
     Incomplete = 2,  // part of a reply, then silence
     Unreadable = 3,  // a whole reply that does not read as what was asked for
     TooLong = 4,     // more bytes than a reply can hold
     HangUp = 5,      // the line or the connection is gone
     Refused = 6,     // the port refused the write or the read
+    Written = 7,     // a command that is answered with nothing: written, no reply read
 };
 
 struct ExchangeEntry {
     char command[32];  // the command's text, cut to fit and always ended by a zero byte
+    char reply[32];    // the reply as read (trimmed), likewise; empty when none
     int outcome;       // an ExchangeOutcome
 };
 

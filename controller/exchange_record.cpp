@@ -3,12 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-void ExchangeRecord::add(const std::string& command, ExchangeOutcome outcome)
+namespace {
+template <std::size_t Size>
+void copyCut(char (&into)[Size], const std::string& text)
+{
+    const std::size_t length = std::min(text.size(), Size - 1);
+    std::memcpy(into, text.data(), length);
+    into[length] = '\0';
+}
+}  // namespace
+
+void ExchangeRecord::add(const std::string& command, const std::string& reply,
+                         ExchangeOutcome outcome)
 {
     ExchangeEntry entry {};
-    const std::size_t length = std::min(command.size(), sizeof entry.command - 1);
-    std::memcpy(entry.command, command.data(), length);
-    entry.command[length] = '\0';
+    copyCut(entry.command, command);
+    copyCut(entry.reply, reply);
     entry.outcome = static_cast<int>(outcome);
     std::lock_guard<std::mutex> hold(guard);
     if (count == Capacity) {

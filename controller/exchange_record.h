@@ -13,7 +13,7 @@ class ExchangeRecord final : public ExchangeDiagnosticsInterface {
 public:
     static constexpr std::size_t Capacity = 64;
 
-    void add(const std::string& command, ExchangeOutcome outcome);
+    void add(const std::string& command, const std::string& reply, ExchangeOutcome outcome);
     // The latest exchange's reply was read but could not be understood.
     void markLastUnreadable();
 

@@ -112,6 +112,7 @@ int OnStep::setTarget(double ra, double dec)
     // :SrHH:MM:SS.SSSS# -> 1 taken, 0 refused
     convertRaToHHMMSSt(ra, text);
     int result = sendCommand(":Sr" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    checkNumericReply(reply);
     if (isRefusal(reply))
         return Result::CommandFailed;
     if (result != Result::Ok && !isAcceptance(reply))
@@ -120,6 +121,7 @@ int OnStep::setTarget(double ra, double dec)
     // :SdsDD*MM:SS.SSS# -> 1 taken, 0 refused
     convertDecDegToDDMMSS_ForDecl(dec, text);
     result = sendCommand(":Sd" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    checkNumericReply(reply);
     if (isRefusal(reply))
         return Result::CommandFailed;
     if (result == Result::Ok || isAcceptance(reply))
@@ -173,6 +175,8 @@ int OnStep::startGoto(const char* command)
         return Result::CommandFailed;
     if (reply.empty())  // no answer in time: the slew counts as started
         return Result::Ok;
+    if (reply[0] < '0' || reply[0] > '9')
+        exchanges.markLastUnreadable();
     return gotoResult(reply);
 }
 
@@ -210,6 +214,9 @@ int OnStep::syncTo(double ra, double dec)
     result = sendCommand(":CM#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
+    if (!reply.empty() && reply != "N/A" &&
+        !(reply.size() == 2 && reply[0] == 'E' && reply[1] >= '1' && reply[1] <= '9'))
+        exchanges.markLastUnreadable();
     // An empty answer is no refusal.
     result = (!reply.empty() && reply[0] == 'E') ? Result::CommandFailed : Result::Ok;
     lastRa = ra;

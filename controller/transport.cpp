@@ -66,12 +66,18 @@ int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, 
 
     if (timeoutMs == 0 || (terminator == FixedCountMode && count == 0)) {
         clock->sleepMs(MinCommandSpacingMs);
-        recordExchange(command, Result::Ok, reply);
+        exchanges.add(command, reply, ExchangeOutcome::Written);
         return Result::Ok;
     }
     const int result = readResponse(reply, timeoutMs, terminator, count);
     recordExchange(command, result, reply);
     return result;
+}
+
+void OnStep::checkNumericReply(const std::string& reply)
+{
+    if (!reply.empty() && reply[0] != '0' && reply[0] != '1')
+        exchanges.markLastUnreadable();
 }
 
 void OnStep::recordExchange(const std::string& command, int result, const std::string& reply)
@@ -85,7 +91,7 @@ void OnStep::recordExchange(const std::string& command, int result, const std::s
         outcome = ExchangeOutcome::TooLong;
     else if (result == Result::NotConnected)
         outcome = ExchangeOutcome::HangUp;
-    exchanges.add(command, outcome);
+    exchanges.add(command, reply, outcome);
 }
 
 int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int count)
