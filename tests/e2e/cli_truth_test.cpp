@@ -231,3 +231,45 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, CliGarbledGoto, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
                          });
+
+// A park after the controller has hung up says that it is gone, not that it
+// refused to park; the trace over the network shows the exchange itself.
+class CliLinkLost : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CliLinkLost, ParkSaysTheControllerIsGone)
+{
+    TempFolder folder;
+    std::string options = "--hangup-after 11";
+    if (GetParam())
+        options += " --listen 127.0.0.1:0";
+    CliRun run(withSettings(folder, {"--sim", "--sim-args", options, "shell"}), "status\npark\n");
+    run.finish(60.0);
+    EXPECT_NE(run.err.find("onstep-mount: park: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam() ? "the controller is gone: the network connection was closed"
+                                      : "the controller is gone: the serial line hung up"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("refused to park"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliLinkLost, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+                         });
+
+TEST(CliNetworkTrace, ShowsThePluginsOwnExchangeLive)
+{
+    TempFolder folder;
+    CliRun run(withSettings(folder, {"--sim", "--sim-args", "--listen 127.0.0.1:0", "--trace",
+                                     "status"}),
+               "");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    EXPECT_NE(run.err.find("linking over the network connection to tcp://127.0.0.1:"),
+              std::string::npos)
+        << run.err;
+    // Written commands and their replies, in the trace line format.
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(" ms > :GRH#\n.* ms < [0-9]{2}:")))
+        << run.err;
+    EXPECT_NE(run.err.find(" ms = unlink"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("road"), std::string::npos) << run.err;
+}
