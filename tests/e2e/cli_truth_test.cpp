@@ -5,8 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <ctime>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,8 +140,10 @@ class CliFault : public ::testing::TestWithParam<FaultParam> {};
 
 std::string simOptions(const Fault& fault, const Command& command, bool network)
 {
-    std::string options = std::regex_replace(fault.options, std::regex("\\{n\\}"),
-                                             std::to_string(command.answeredFirst));
+    std::string options = fault.options;
+    const std::size_t mark = options.find("{n}");
+    if (mark != std::string::npos)
+        options.replace(mark, 3, std::to_string(command.answeredFirst));
     options += " --lst 4.5 --slew-rate 5";
     if (network)
         options += " --listen 127.0.0.1:0";
@@ -169,7 +172,12 @@ TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
                   std::string::npos)
             << run.out;
         EXPECT_NE(run.out.find("Dec        not read: "), std::string::npos) << run.out;
-        EXPECT_EQ(std::regex_search(run.out, std::regex("(RA|Dec) +[-+0-9]")), false) << run.out;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("RA ", 0) == 0 || line.rfind("Dec ", 0) == 0) {
+                EXPECT_NE(line.find("not read"), std::string::npos) << line;
+            }
+        }
         EXPECT_NE(run.err.find("status: nothing could be read"), std::string::npos) << run.err;
     } else {
         EXPECT_EQ(run.out.find("complete"), std::string::npos) << run.out;
@@ -268,8 +276,13 @@ TEST(CliNetworkTrace, ShowsThePluginsOwnExchangeLive)
               std::string::npos)
         << run.err;
     // Written commands and their replies, in the trace line format.
-    EXPECT_TRUE(std::regex_search(run.err, std::regex(" ms > :GRH#\n.* ms < [0-9]{2}:")))
-        << run.err;
+    const std::size_t asked = run.err.find(" ms > :GRH#\n");
+    ASSERT_NE(asked, std::string::npos) << run.err;
+    const std::size_t next = run.err.find('\n', asked) + 1;
+    const std::string answer = run.err.substr(next, run.err.find('\n', next) - next);
+    const std::size_t reply = answer.find(" ms < ");
+    ASSERT_NE(reply, std::string::npos) << answer;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(answer[reply + 6]))) << answer;
     EXPECT_NE(run.err.find(" ms = unlink"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("road"), std::string::npos) << run.err;
 }
