@@ -62,10 +62,13 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
             },
             "LAT,LON"));
     app.add_option("--tz", options.timeZone,
-                   "time zone in hours east of UTC, standard time (default: the system's)")
+                   "offset from UTC in force at the site, hours east positive, summer time "
+                   "included (Paris: 1 in winter, 2 in summer); default: the computer's zone "
+                   "and its summer-time rule")
         ->check(numberFrom(-12.0, 14.0, "hours"));
     app.add_flag("--trace", options.trace,
-                 "show the road taken and every byte on the serial line, timed, on stderr");
+                 "show the connection taken and every byte exchanged with the controller, timed, "
+                 "on stderr (over the network, the plug-in's own trace, followed live)");
     app.add_flag("--json", options.json,
                  "print one JSON object per command line (usage errors too), with ok and exit");
     app.add_option("--timeout", options.timeoutSeconds,

@@ -41,6 +41,7 @@ Session* Context::linked(const std::string& operation)
         output.usage(detail, operation.substr(0, operation.find_first_of(" :")));
         return nullptr;
     }
+    output.setConnection(s->road());
     if (result == Session::NoPortChosen) {
         output.problem(operation, detail);
         return nullptr;

@@ -36,7 +36,7 @@ int Output::done(const Json& j, const std::string& text)
 
 int Output::failure(const std::string& operation, int code, const std::string& detail)
 {
-    std::string line = failureLine(operation, code);
+    std::string line = failureLine(operation, code, connection);
     if (!detail.empty())
         line += " (" + detail + ")";
     if (asJson) {
@@ -45,7 +45,7 @@ int Output::failure(const std::string& operation, int code, const std::string& d
         j["ok"] = false;
         j["exit"] = ExitFailed;
         j["code"] = code;
-        j["error"] = resultText(operation, code);
+        j["error"] = resultText(operation, code, connection);
         if (!detail.empty())
             j["detail"] = detail;
         j["message"] = line;

@@ -35,12 +35,15 @@ public:
                  const std::string& command);
 
     bool json() const { return asJson; }
+    // The kind of link the failures are worded for: "serial" or "network".
+    void setConnection(const std::string& kind) { connection = kind; }
 
 private:
     // A failure told in words, marked as an interruption when `byInterrupt`.
     void tell(const std::string& operation, const std::string& text, bool byInterrupt);
 
     bool asJson;
+    std::string connection;
     std::ostream& out;
     std::ostream& err;
 };

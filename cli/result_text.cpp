@@ -64,7 +64,50 @@ constexpr OperationText Refusals[] = {
     {"track solar", "the controller refused to track: the mount is parked"},
 };
 
+// The codes of the port, as they read when the link is a network connection.
+constexpr CodeText NetworkTable[] = {
+    {Result::PortOpenFailed, "the network connection could not be made"},
+    {Result::NotConnected,
+     "the controller is gone from the network (the connection was closed); not connected"},
+};
+
 }  // namespace
+
+std::string syncRefusal(const std::string& reply)
+{
+    // :CM# -> N/A# synced; E1# .. E9# refused, the digit as for a goto
+    static const char* const Reasons[] = {
+        "below the horizon",
+        "above the overhead limit",
+        "in standby",
+        "the mount is parked",
+        "a goto is in progress",
+        "outside the limits, or its date and time are not set (set SyncTime 1, or use --site "
+        "and --tz)",
+        "a hardware fault",
+        "already in motion",
+        "another error",
+    };
+    if (reply.size() < 2 || reply[0] != 'E' || reply[1] < '1' || reply[1] > '9')
+        return "";
+    return std::string("the controller refused the sync: ") + Reasons[reply[1] - '1'];
+}
+
+std::string resultText(const std::string& operation, int code, const std::string& connection)
+{
+    if (connection == "network") {
+        for (const CodeText& entry : NetworkTable) {
+            if (entry.code == code)
+                return entry.text;
+        }
+    }
+    return resultText(operation, code);
+}
+
+std::string failureLine(const std::string& operation, int code, const std::string& connection)
+{
+    return operation + ": " + std::to_string(code) + " " + resultText(operation, code, connection);
+}
 
 std::string resultText(const std::string& operation, int code)
 {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -78,11 +79,12 @@ private:
 };
 
 // Site from the flags, else from section "Site" of the settings, else zero;
-// time zone likewise, else the system's standard-time offset.
+// time zone likewise (the offset in force, summer time included), else the
+// computer's own zone with its summer-time rule.
 hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
 {
     hostkit::SiteConfig site;
-    site.timeZone = hostkit::HostFacade::systemTimeZone();
+    site.systemZone = true;
     std::string text;
     double eastLongitude = 0.0;
     // A stored value that is not a number leaves the default.
@@ -90,15 +92,15 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
         parseNumber(text, site.latitude);
     if (store.lookup("Site", "Longitude", text))
         parseNumber(text, eastLongitude);
-    if (store.lookup("Site", "TimeZone", text))
-        parseNumber(text, site.timeZone);
+    if (store.lookup("Site", "TimeZone", text) && parseNumber(text, site.timeZone))
+        site.systemZone = false;
     if (!options.site.empty()) {
         const std::size_t comma = options.site.find(',');
         parseNumber(options.site.substr(0, comma), site.latitude);
         parseNumber(options.site.substr(comma + 1), eastLongitude);
     }
-    if (!options.timeZone.empty())
-        parseNumber(options.timeZone, site.timeZone);
+    if (!options.timeZone.empty() && parseNumber(options.timeZone, site.timeZone))
+        site.systemZone = false;
     // The controller counts longitude positive to the west.
     site.longitudeWest = -eastLongitude;
     return site;
@@ -147,6 +149,19 @@ std::string chosenDevice(const GlobalOptions& options, const hostkit::IniSetting
     if (store.lookup(Section, "NetworkAddress", stored) && !trimmed(stored).empty())
         return "tcp://" + trimmed(stored);
     return store.lookup(Section, "PortName", stored) ? stored : "";
+}
+
+// Whether this run links over the network: a network address chosen, or the
+// simulator asked to listen on one.
+bool linksOverNetwork(const GlobalOptions& options, const hostkit::IniSettingsStore& store)
+{
+    const std::string device = chosenDevice(options, store);
+    if (device.empty())
+        return std::find(options.simArgs.begin(), options.simArgs.end(), "--listen") !=
+               options.simArgs.end();
+    std::string address;
+    std::string why;
+    return networkAddressOf(device, address, why);
 }
 
 // What the user reads when a link over the network fails.
@@ -269,6 +284,15 @@ bool Session::load(std::string& error)
     auto port = std::make_unique<hostkit::PosixSerialPort>();
     if (opts.trace)
         port->setTrace(&err);
+    // Over the network the bytes bypass our port: the plug-in's own trace of
+    // them goes to a file of this run's, shown as it grows.
+    if (opts.trace && linksOverNetwork(opts, *settings)) {
+        traceCopy = std::make_unique<TraceFollower>();
+        if (traceCopy->path().empty())
+            traceCopy.reset();
+        else
+            settings->setOverride(Section, "TraceFile", traceCopy->path());
+    }
     std::ostream& log = err;
     hostkit::HostServices services;
     services.facade =
@@ -293,6 +317,8 @@ bool Session::load(std::string& error)
         store = nullptr;
         return false;
     }
+    check = std::make_unique<ExchangeCheck>(
+        loaded->query<ExchangeDiagnosticsInterface>(ExchangeDiagnosticsId));
     return true;
 }
 
@@ -355,13 +381,19 @@ int Session::link(std::string& detail)
             roadKind = "serial";
             roadWhere = lease->path();
         }
-        if (opts.trace)
-            err << "onstep-mount: linking over the " << roadKind << " road to " << roadWhere
-                << (roadKind == "network"
+        if (opts.trace) {
+            const bool followed = roadKind == "network" && traceCopy;
+            err << "onstep-mount: linking over the " << roadKind << " connection to "
+                << roadWhere
+                << (followed ? " (the plug-in's own trace of the exchange follows)"
+                    : roadKind == "network"
                         ? " (the bytes go through the plug-in's own network link, not shown "
                           "here: its trace file, setting TraceFile, has them)"
                         : "")
                 << '\n';
+            if (followed)
+                traceCopy->start(err);
+        }
     }
     // The plug-in drops its trace without a word when it cannot open the file.
     const std::string trace = traceProblem();

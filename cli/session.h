@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exchange_check.h"
+#include "cli/trace_follower.h"
 #include "host/driver_interfaces.h"
 #include "hostkit/plugin_loader.h"
 #include "hostkit/serial_port.h"
@@ -88,6 +90,15 @@ public:
     // Why the trace file that TraceFile names cannot be written; empty when
     // it can, or when the trace is off.
     std::string traceProblem() const;
+    // Whether the driver calls since its start() truly read what they answer.
+    ExchangeCheck& exchanges() { return *check; }
+    // The last position truly read in this run, if any.
+    struct Reading {
+        bool valid = false;
+        double ra = 0.0, dec = 0.0;
+        double when = 0.0;  // seconds on the steady clock
+    };
+    Reading lastPosition;
     // An integer setting as the driver sees it (flags for this run included).
     int setting(const char* key, int fallback) const;
 
@@ -96,11 +107,14 @@ private:
     std::ostream& err;
     std::string libraryPath;
     std::unique_ptr<PortLease> lease;
+    // --trace over the network: the plug-in's trace, followed; it outlives the driver.
+    std::unique_ptr<TraceFollower> traceCopy;
     std::shared_ptr<hostkit::PluginLibrary> library;
     std::unique_ptr<hostkit::LoadedDriver> loaded;
     // Owned by the driver once it is made; valid while `loaded` lives.
     hostkit::PosixSerialPort* serialPort = nullptr;
     hostkit::IniSettingsStore* store = nullptr;
+    std::unique_ptr<ExchangeCheck> check = std::make_unique<ExchangeCheck>(nullptr);
     bool isLinked = false;
     std::string roadKind;
     std::string roadWhere;

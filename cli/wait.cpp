@@ -7,19 +7,22 @@
 #include "cli/coordinates.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
+#include "cli/result_text.h"
 #include "host/result_codes.h"
 
 namespace cli {
 namespace {
 
 // The line after a completed motion: where the mount is and how long it took.
+// A position not read now is not shown as one: the last one truly read is, with its age.
 int finished(Context& ctx, Session& s, const std::string& operation,
              std::chrono::steady_clock::time_point start, const Json& extra)
 {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double ra = 0.0, dec = 0.0;
-    const int read = s.driver().raDec(ra, dec, false);
+    std::string why;
+    const bool read = readPosition(s, ra, dec, why);
     Json j;
     j["command"] = operation;
     j["ok"] = true;
@@ -27,18 +30,77 @@ int finished(Context& ctx, Session& s, const std::string& operation,
     for (const auto& field : extra.items())
         j[field.key()] = field.value();
     std::string text = operation + ": complete in " + seconds(elapsed) + " s";
-    if (read == Result::Ok) {
+    if (read) {
         j["ra_hours"] = ra;
         j["dec_degrees"] = dec;
         j["ra"] = formatRightAscension(ra);
         j["dec"] = formatDeclination(dec);
         text += ", at RA " + formatRightAscension(ra) + "  Dec " + formatDeclination(dec);
+    } else {
+        j["position_not_read"] = why;
+        text += "; position not read (" + why + ")";
+        const Session::Reading& last = s.lastPosition;
+        if (last.valid) {
+            const double age = steadySeconds() - last.when;
+            j["last_read"] = {{"ra", formatRightAscension(last.ra)},
+                              {"dec", formatDeclination(last.dec)},
+                              {"seconds_ago", age}};
+            text += ", last read " + seconds(age) + " s before: RA " +
+                    formatRightAscension(last.ra) + "  Dec " + formatDeclination(last.dec);
+        }
     }
     return ctx.output.done(j, text + "\n");
 }
 
 }  // namespace
 
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool readPosition(Session& s, double& ra, double& dec, std::string& why)
+{
+    ExchangeCheck& check = s.exchanges();
+    check.start();
+    const int result = s.driver().raDec(ra, dec, false);
+    if (result != Result::Ok) {
+        why = std::to_string(result) + " " + resultText(result);
+        return false;
+    }
+    why = check.notRead(":GRH#");
+    if (why.empty())
+        why = check.notRead(":GDH#");
+    if (!why.empty())
+        return false;
+    s.lastPosition = {true, ra, dec, steadySeconds()};
+    return true;
+}
+
+int callFailed(Context& ctx, Session& s, const std::string& operation, int code)
+{
+    const ExchangeCheck& check = s.exchanges();
+    if (code != Result::Ok && code != Result::NotLinked) {
+        if (check.linkLost())
+            return ctx.output.problem(
+                operation, std::to_string(code) + " the controller is gone: " +
+                               (s.road() == "network" ? "the network connection was closed"
+                                                      : "the serial line hung up") +
+                               "; link again once it is back");
+        if (check.allUnanswered())
+            return ctx.output.problem(operation, std::to_string(code) +
+                                                     " the controller did not answer");
+        const std::string unreadable = check.unreadableReplyTo();
+        if (!unreadable.empty())
+            return ctx.output.problem(operation, std::to_string(code) + " the reply to " +
+                                                     unreadable +
+                                                     " could not be read, so the outcome is "
+                                                     "not known");
+    }
+    return ctx.output.failure(operation, code);
+}
 
 std::string seconds(double value)
 {
@@ -62,12 +124,13 @@ int waitFor(Context& ctx, Session& s, const std::string& operation,
     };
     for (;;) {
         bool complete = false;
+        s.exchanges().start();
         const int result = poll(complete);
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result != Result::Ok) {
             endProgress();
-            return ctx.output.failure(operation, result);
+            return callFailed(ctx, s, operation, result);
         }
         if (complete) {
             endProgress();
@@ -90,11 +153,11 @@ int waitFor(Context& ctx, Session& s, const std::string& operation,
         if (ctx.terminal || everySecond) {
             double ra = 0.0;
             double dec = 0.0;
-            const int read = s.driver().raDec(ra, dec, false);
+            std::string why;
+            const bool read = readPosition(s, ra, dec, why);
             std::string line = operation + ": ";
-            line += read == Result::Ok
-                        ? "RA " + formatRightAscension(ra) + "  Dec " + formatDeclination(dec)
-                        : "position unknown (" + std::to_string(read) + ")";
+            line += read ? "RA " + formatRightAscension(ra) + "  Dec " + formatDeclination(dec)
+                         : "position not read (" + why + ")";
             line += "  " + seconds(elapsed) + " s";
             if (ctx.terminal && !ctx.opts.json) {
                 progress << '\r' << line << "\x1b[K" << std::flush;
@@ -114,14 +177,15 @@ int followMotion(Context& ctx, Session& s, const std::string& operation, int sta
                  const Json& extra)
 {
     if (started != Result::Ok)
-        return ctx.output.failure(operation, started);
+        return callFailed(ctx, s, operation, started);
     const auto start = std::chrono::steady_clock::now();
     const int waited = waitFor(ctx, s, operation, poll);
     if (waited != ExitOk)
         return waited;
+    s.exchanges().start();
     const int ended = end();
     if (ended != Result::Ok)
-        return ctx.output.failure(operation, ended);
+        return callFailed(ctx, s, operation, ended);
     return finished(ctx, s, operation, start, extra);
 }
 

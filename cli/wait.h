@@ -24,4 +24,16 @@ int followMotion(Context& ctx, Session& s, const std::string& operation, int sta
 // Seconds with one decimal: "2.5".
 std::string seconds(double value);
 
+// The steady clock in seconds, for the age of a reading.
+double steadySeconds();
+
+// The position, when the driver call behind it truly read it: remembered as
+// the session's last reading. Otherwise false, with why in `why`.
+bool readPosition(Session& s, double& ra, double& dec, std::string& why);
+
+// The failure of a driver call of `operation` as the user reads it: when the
+// exchanges behind it show the link lost or no answer at all, that is said,
+// not the driver's refusal code alone. Answers ExitFailed.
+int callFailed(Context& ctx, Session& s, const std::string& operation, int code);
+
 }  // namespace cli

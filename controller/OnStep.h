@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controller/clock.h"
+#include "controller/exchange_record.h"
 #include "controller/exchange_trace.h"
 #include "host/driver_interfaces.h"
 
@@ -38,6 +39,8 @@ public:
     std::string traceProblem() const;
 
     // ---- transport.cpp
+    // How each exchange ended, for our own tools (never for the host).
+    ExchangeDiagnosticsInterface& diagnostics() { return exchanges; }
     // terminator 4 selects fixed-count mode (the reply is complete after
     // `count` bytes); timeout 0, or fixed count 0, reads no reply.
     int sendCommand(std::string command, std::string& reply, int timeoutMs, char terminator,
@@ -140,8 +143,13 @@ private:
     void traceReply(const char* bytes, int received, int outcome, int timeoutMs, int waiting);
     // Starts a goto with :MS# or :MA# and maps the controller's answer.
     int startGoto(const char* command);
+    // Marks the latest exchange unreadable when its one-character answer is
+    // neither "1" nor "0" (nothing is marked for no answer at all).
+    void checkNumericReply(const std::string& reply);
     // A numeric reply "0": the controller refused the command.
     static bool isRefusal(const std::string& reply) { return !reply.empty() && reply[0] == '0'; }
+    // Records how the exchange of `command` ended, from the transport's result.
+    void recordExchange(const std::string& command, int result, const std::string& reply);
     // Sends a command answered "1" or "0", then refreshes the status: the
     // status query's failure first, then 206 for a refusal, else 0.
     int numericCommandThenStatus(const char* command);
@@ -150,6 +158,7 @@ private:
     TheSkyXFacadeForDriversInterface* hostFacade = nullptr;
     CommandClock* clock = nullptr;
     ExchangeTrace trace;
+    ExchangeRecord exchanges;
 
     std::atomic<bool> connected{false};
     int portSpeed = 9600;

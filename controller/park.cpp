@@ -9,6 +9,7 @@ int OnStep::gotoPark()
 {
     std::string reply;
     const int result = sendCommand(":hP#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    checkNumericReply(reply);
     if (result == Result::Ok && isRefusal(reply))
         return Result::CommandFailed;
     return result;
@@ -40,6 +41,7 @@ int OnStep::numericCommandThenStatus(const char* command)
 {
     std::string reply;
     const int sent = sendCommand(command, reply, ReplyTimeoutMs, FixedCountMode, 1);
+    checkNumericReply(reply);
     const int status = getStatus();
     if (status != Result::Ok)
         return status;

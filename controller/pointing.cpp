@@ -76,9 +76,12 @@ int OnStep::getRaAndDec(double& ra, double& dec)
     if (askWithRetry(":GRH#") != Result::Ok) {
         return keepLastKnown();
     }
-    if (reply.empty())
+    if (reply.empty()) {
+        exchanges.markLastUnreadable();
         return Result::CommandFailed;
+    }
     if (convertHHMMSStToRa(reply, ra) != Result::Ok) {
+        exchanges.markLastUnreadable();
         return keepLastKnown();
     }
     lastRa = ra;
@@ -87,10 +90,13 @@ int OnStep::getRaAndDec(double& ra, double& dec)
     if (askWithRetry(":GDH#") != Result::Ok) {
         return keepLastKnown();
     }
-    if (reply.empty())
+    if (reply.empty()) {
+        exchanges.markLastUnreadable();
         return Result::CommandFailed;
+    }
     double declination = 0.0;
     if (convertDDMMSSToDecDeg(reply, declination) != Result::Ok) {
+        exchanges.markLastUnreadable();
         return keepLastKnown();
     }
     dec = declination;
@@ -106,6 +112,7 @@ int OnStep::setTarget(double ra, double dec)
     // :SrHH:MM:SS.SSSS# -> 1 taken, 0 refused
     convertRaToHHMMSSt(ra, text);
     int result = sendCommand(":Sr" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    checkNumericReply(reply);
     if (isRefusal(reply))
         return Result::CommandFailed;
     if (result != Result::Ok && !isAcceptance(reply))
@@ -114,6 +121,7 @@ int OnStep::setTarget(double ra, double dec)
     // :SdsDD*MM:SS.SSS# -> 1 taken, 0 refused
     convertDecDegToDDMMSS_ForDecl(dec, text);
     result = sendCommand(":Sd" + text + "#", reply, ReplyTimeoutMs, FixedCountMode, 1);
+    checkNumericReply(reply);
     if (isRefusal(reply))
         return Result::CommandFailed;
     if (result == Result::Ok || isAcceptance(reply))
@@ -167,6 +175,8 @@ int OnStep::startGoto(const char* command)
         return Result::CommandFailed;
     if (reply.empty())  // no answer in time: the slew counts as started
         return Result::Ok;
+    if (reply[0] < '0' || reply[0] > '9')
+        exchanges.markLastUnreadable();
     return gotoResult(reply);
 }
 
@@ -204,6 +214,9 @@ int OnStep::syncTo(double ra, double dec)
     result = sendCommand(":CM#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
+    if (!reply.empty() && reply != "N/A" &&
+        !(reply.size() == 2 && reply[0] == 'E' && reply[1] >= '1' && reply[1] <= '9'))
+        exchanges.markLastUnreadable();
     // An empty answer is no refusal.
     result = (!reply.empty() && reply[0] == 'E') ? Result::CommandFailed : Result::Ok;
     lastRa = ra;

@@ -1,11 +1,30 @@
 #include "controller/OnStep.h"
 #include "host/result_codes.h"
 
+namespace {
+// Whether a status reply can be one: flag letters (and '(') with at least one
+// letter, and the positional characters (digits and ':' to '?'). A late reply
+// of another command (a time, an angle, a limit) or line noise is not.
+bool looksLikeStatus(const std::string& reply)
+{
+    bool letter = false;
+    for (const char c : reply) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            letter = true;
+        else if (c != '(' && !(c >= '0' && c <= '?'))
+            return false;
+    }
+    return letter;
+}
+}  // namespace
+
 // :GU# -> status characters then #
 int OnStep::getStatus()
 {
     std::string reply;
     const int result = sendCommand(":GU#", reply, ReplyTimeoutMs, '#', 1);
+    if (result == Result::Ok && !looksLikeStatus(reply))
+        exchanges.markLastUnreadable();
 
     // Defaults first: a failed or empty reply leaves exactly these.
     tracking = true;

@@ -58,6 +58,7 @@ int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, 
                                     std::to_string(writeResult) + ", the link is down"
                               : "write of " + refused + " refused: " + std::to_string(writeResult));
         }
+        recordExchange(command, writeResult, reply);
         return writeResult;
     }
     if (trace.active())
@@ -65,9 +66,32 @@ int OnStep::sendCommand(std::string command, std::string& reply, int timeoutMs, 
 
     if (timeoutMs == 0 || (terminator == FixedCountMode && count == 0)) {
         clock->sleepMs(MinCommandSpacingMs);
+        exchanges.add(command, reply, ExchangeOutcome::Written);
         return Result::Ok;
     }
-    return readResponse(reply, timeoutMs, terminator, count);
+    const int result = readResponse(reply, timeoutMs, terminator, count);
+    recordExchange(command, result, reply);
+    return result;
+}
+
+void OnStep::checkNumericReply(const std::string& reply)
+{
+    if (!reply.empty() && reply[0] != '0' && reply[0] != '1')
+        exchanges.markLastUnreadable();
+}
+
+void OnStep::recordExchange(const std::string& command, int result, const std::string& reply)
+{
+    ExchangeOutcome outcome = ExchangeOutcome::Refused;
+    if (result == Result::Ok)
+        outcome = ExchangeOutcome::Answered;
+    else if (result == Result::Timeout)
+        outcome = reply.empty() ? ExchangeOutcome::NoAnswer : ExchangeOutcome::Incomplete;
+    else if (result == Result::ReplyTooLong)
+        outcome = ExchangeOutcome::TooLong;
+    else if (result == Result::NotConnected)
+        outcome = ExchangeOutcome::HangUp;
+    exchanges.add(command, reply, outcome);
 }
 
 int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int count)

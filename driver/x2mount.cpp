@@ -112,5 +112,8 @@ int X2Mount::queryAbstraction(const char* id, void** out)
     // Our own hosts' interface, under an identifier the host never asks for.
     if (is(ControllerSettingsAbi::InterfaceId))
         *out = static_cast<ControllerSettingsInterface*>(&controllerSettings);
+    // Our own tools' interface, under an identifier the host never asks for.
+    if (is(ExchangeDiagnosticsId))
+        *out = &onStep.diagnostics();
     return Result::Ok;
 }

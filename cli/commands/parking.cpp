@@ -16,8 +16,10 @@ int park(Context& ctx)
         return ExitFailed;
     // The driver slews to its own park position; these values are not used.
     const double azimuth = 0.0, altitude = 0.0;
+    s->exchanges().start();
+    const int started = parker->startPark(azimuth, altitude);
     return followMotion(
-        ctx, *s, "park", parker->startPark(azimuth, altitude),
+        ctx, *s, "park", started,
         [parker](bool& complete) { return parker->isCompletePark(complete); },
         [parker] {
             // "complete" only for a mount that reports itself parked.
@@ -34,8 +36,10 @@ int unpark(Context& ctx)
     auto* unparker = ctx.linkedWith<UnparkInterface>(InterfaceId::Unpark, "unpark", s);
     if (!unparker)
         return ExitFailed;
+    s->exchanges().start();
+    const int started = unparker->startUnpark();
     return followMotion(
-        ctx, *s, "unpark", unparker->startUnpark(),
+        ctx, *s, "unpark", started,
         [unparker](bool& complete) { return unparker->isCompleteUnpark(complete); },
         [unparker] { return unparker->endUnpark(); });
 }

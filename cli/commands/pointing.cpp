@@ -1,14 +1,13 @@
 // goto, sync and abort: where the mount points.
 
-#include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <memory>
 #include <sstream>
 
 #include "cli/commands/commands.h"
 #include "cli/coordinates.h"
 #include "cli/exit_codes.h"
+#include "cli/result_text.h"
 #include "cli/wait.h"
 #include "host/result_codes.h"
 
@@ -51,24 +50,10 @@ std::shared_ptr<Target> addTarget(CLI::App& command)
     return target;
 }
 
-// The simulator's sky starts with a one-shot goto's target an hour east of
-// the meridian, so that it is above the horizon whatever the time of day.
-void startSkyBefore(GlobalOptions& opts, double targetRa)
-{
-    if (std::find(opts.simArgs.begin(), opts.simArgs.end(), "--lst") != opts.simArgs.end())
-        return;
-    std::ostringstream lst;
-    lst << std::fixed << std::setprecision(4) << std::fmod(targetRa + 23.0, 24.0);
-    opts.simArgs.push_back("--lst");
-    opts.simArgs.push_back(lst.str());
-}
-
 int slew(Context& ctx, const Target& target)
 {
     double ra = 0.0, dec = 0.0;
     target.read(ra, dec);
-    if (!ctx.inShell)
-        startSkyBefore(ctx.opts, ra);
     Session* s = nullptr;
     auto* slewTo = ctx.linkedWith<SlewToInterface>(InterfaceId::SlewTo, "goto", s);
     if (!slewTo)
@@ -80,8 +65,10 @@ int slew(Context& ctx, const Target& target)
                     {"target_dec_degrees", dec},
                     {"target_ra", formatRightAscension(ra)},
                     {"target_dec", formatDeclination(dec)}};
+    s->exchanges().start();
+    const int started = slewTo->startSlewTo(ra, dec);
     return followMotion(
-        ctx, *s, "goto", slewTo->startSlewTo(ra, dec),
+        ctx, *s, "goto", started,
         [slewTo](bool& complete) { return slewTo->isCompleteSlewTo(complete); },
         [slewTo] { return slewTo->endSlewTo(); }, aim);
 }
@@ -94,9 +81,15 @@ int sync(Context& ctx, const Target& target)
     auto* syncer = ctx.linkedWith<SyncMountInterface>(InterfaceId::SyncMount, "sync", s);
     if (!syncer)
         return ExitFailed;
+    s->exchanges().start();
     const int result = syncer->syncMount(ra, dec);
+    if (result == Result::CommandFailed) {
+        const std::string refusal = syncRefusal(s->exchanges().replyTo(":CM#"));
+        if (!refusal.empty())
+            return ctx.output.problem("sync", std::to_string(result) + " " + refusal);
+    }
     if (result != Result::Ok)
-        return ctx.output.failure("sync", result);
+        return callFailed(ctx, *s, "sync", result);
     Json j {{"command", "sync"}, {"ok", true}, {"ra", formatRightAscension(ra)},
             {"dec", formatDeclination(dec)}};
     return ctx.output.done(j, "sync: synced to RA " + formatRightAscension(ra) + "  Dec " +

@@ -8,6 +8,7 @@
 #include "cli/coordinates.h"
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
+#include "cli/wait.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 
@@ -44,9 +45,11 @@ int info(Context& ctx, bool pluginOnly)
     j["model"] = model.text;
     std::string firmware = "(not linked: --no-link)";
     std::string road = "(not linked)";
-    j["road"] = nullptr;
+    j["connection"] = nullptr;
+    j["road"] = nullptr;  // the former name of "connection", kept for one version
     if (withMount) {
         road = s->road() + ' ' + s->roadTarget();
+        j["connection"] = s->road();
         j["road"] = s->road();
         j["link"] = s->roadTarget();
         hostkit::HostText version;
@@ -70,35 +73,103 @@ int info(Context& ctx, bool pluginOnly)
     return ctx.output.done(j, text.str());
 }
 
+// The values of a status, in order; `nothingRead` when none was read.
+class StatusValues {
+public:
+    // `why` empty: read.
+    void add(Json& j, const char* key, const std::string& why)
+    {
+        if (why.empty())
+            ++read;
+        else
+            j["not_read"][key] = why;
+        ++total;
+    }
+    bool nothingRead() const { return total > 0 && read == 0; }
+
+private:
+    int total = 0;
+    int read = 0;
+};
+
+// "not read: no answer" in the text, and the reason from a failed call.
+std::string notReadText(const std::string& why) { return "not read: " + why; }
+
+std::string callFailure(int code) { return std::to_string(code) + " " + resultText(code); }
+
+std::string hoursText(double hours)
+{
+    std::ostringstream text;
+    text << hours << " h";
+    return text.str();
+}
+
 int status(Context& ctx)
 {
     Session* s = ctx.linked("status");
     if (!s)
         return ExitFailed;
-    double ra = 0.0;
-    double dec = 0.0;
-    const int read = s->driver().raDec(ra, dec, false);
-    if (read != Result::Ok)
-        return ctx.output.failure("status", read);
+    ExchangeCheck& check = s->exchanges();
+    StatusValues values;
     Json j;
     j["command"] = "status";
     j["ok"] = true;
-    j["ra_hours"] = ra;
-    j["dec_degrees"] = dec;
-    j["ra"] = formatRightAscension(ra);
-    j["dec"] = formatDeclination(dec);
-    j["road"] = s->road();
+    j["connection"] = s->road();
+    j["road"] = s->road();  // the former name of "connection", kept for one version
     j["link"] = s->roadTarget();
     std::ostringstream text;
-    text << "link       " << s->road() << ' ' << s->roadTarget() << '\n'
-         << "RA         " << formatRightAscension(ra) << '\n'
-         << "Dec        " << formatDeclination(dec) << '\n';
+    text << "link       " << s->road() << ' ' << s->roadTarget() << '\n';
+
+    double ra = 0.0;
+    double dec = 0.0;
+    check.start();
+    const int read = s->driver().raDec(ra, dec, false);
+    // :GRH# and :GDH# are behind the position; either may fail alone.
+    const std::string raWhy = read != Result::Ok ? callFailure(read) : check.notRead(":GRH#");
+    const std::string decWhy = read != Result::Ok ? callFailure(read) : check.notRead(":GDH#");
+    values.add(j, "ra", raWhy);
+    values.add(j, "dec", decWhy);
+    if (raWhy.empty()) {
+        j["ra_hours"] = ra;
+        j["ra"] = formatRightAscension(ra);
+    } else {
+        j["ra_hours"] = nullptr;
+        j["ra"] = nullptr;
+    }
+    if (decWhy.empty()) {
+        j["dec_degrees"] = dec;
+        j["dec"] = formatDeclination(dec);
+    } else {
+        j["dec_degrees"] = nullptr;
+        j["dec"] = nullptr;
+    }
+    if (raWhy.empty() && decWhy.empty()) {
+        Session::Reading& last = s->lastPosition;
+        last.valid = true;
+        last.ra = ra;
+        last.dec = dec;
+        last.when = steadySeconds();
+    }
+    text << "RA         " << (raWhy.empty() ? formatRightAscension(ra) : notReadText(raWhy))
+         << '\n'
+         << "Dec        " << (decWhy.empty() ? formatDeclination(dec) : notReadText(decWhy))
+         << '\n';
     if (auto* rates = s->query<TrackingRatesInterface>(InterfaceId::TrackingRates)) {
         bool on = false;
         double raRate = 0.0;
         double decRate = 0.0;
+        check.start();
         const int result = rates->trackingRates(on, raRate, decRate);
-        if (result == Result::Ok) {
+        const std::string why = result != Result::Ok ? "" : check.anyFailure();
+        if (result != Result::Ok) {
+            j["tracking_error"] = result;
+            text << "tracking   unknown: " << failureLine("tracking", result) << '\n';
+        } else if (!why.empty()) {
+            values.add(j, "tracking", why);
+            j["tracking"] = nullptr;
+            text << "tracking   " << notReadText(why) << '\n';
+        } else {
+            values.add(j, "tracking", "");
             const std::string name = trackingName(on, raRate, decRate);
             j["tracking"] = name != "off";
             j["tracking_rate"] = name;
@@ -111,34 +182,59 @@ int status(Context& ctx)
             else
                 text << "on, " << name << "  (offsets " << raRate << ", " << decRate
                      << " arcsec/s)\n";
-        } else {
-            j["tracking_error"] = result;
-            text << "tracking   unknown: " << failureLine("tracking", result) << '\n';
         }
     }
     if (auto* parkInterface = s->query<ParkInterface>(InterfaceId::Park)) {
+        check.start();
         const bool parked = parkInterface->isParked();
-        j["parked"] = parked;
-        text << "parked     " << (parked ? "yes" : "no") << '\n';
+        const std::string why = check.anyFailure();
+        values.add(j, "parked", why);
+        if (why.empty()) {
+            j["parked"] = parked;
+            text << "parked     " << (parked ? "yes" : "no") << '\n';
+        } else {
+            j["parked"] = nullptr;
+            text << "parked     " << notReadText(why) << '\n';
+        }
     }
     if (auto* gem =
             s->query<AsymmetricalEquatorialInterface>(InterfaceId::AsymmetricalEquatorial)) {
         bool beyond = false;
+        check.start();
         const int side = gem->beyondThePole(beyond);
-        if (side == Result::Ok) {
+        const std::string sideWhy = check.anyFailure();
+        if (side == Result::Ok && sideWhy.empty()) {
+            values.add(j, "pier_side", "");
             j["pier_side"] = beyond ? "west" : "east";
             text << "pier side  " << (beyond ? "west" : "east") << '\n';
+        } else if (!sideWhy.empty()) {
+            values.add(j, "pier_side", sideWhy);
+            j["pier_side"] = nullptr;
+            text << "pier side  " << notReadText(sideWhy) << '\n';
         } else {
             j["pier_side_error"] = side;
             text << "pier side  unknown: " << failureLine("pier side", side) << '\n';
         }
         double east = 0.0;
         double west = 0.0;
+        check.start();
         const int limits = gem->gemLimits(east, west);
-        if (limits == Result::Ok) {
+        const std::string eastWhy = check.notRead(":GXEe#");
+        const std::string westWhy = check.notRead(":GXEw#");
+        values.add(j, "east_limit", eastWhy);
+        values.add(j, "west_limit", westWhy);
+        if (limits == Result::Ok && eastWhy.empty() && westWhy.empty()) {
             j["east_limit_hours"] = east;
             j["west_limit_hours"] = west;
             text << "limits     east " << east << " h, west " << west << " h\n";
+        } else if (!eastWhy.empty() || !westWhy.empty()) {
+            j["east_limit_hours"] = eastWhy.empty() ? Json(east) : Json(nullptr);
+            j["west_limit_hours"] = westWhy.empty() ? Json(west) : Json(nullptr);
+            text << "limits     east "
+                 << (eastWhy.empty() ? hoursText(east) : notReadText(eastWhy))
+                 << ", west "
+                 << (westWhy.empty() ? hoursText(west) : notReadText(westWhy))
+                 << '\n';
         } else {
             j["limits_error"] = limits;
             text << "limits     unknown: " << failureLine("limits", limits) << '\n';
@@ -149,6 +245,19 @@ int status(Context& ctx)
     if (!trace.empty()) {
         j["trace_problem"] = trace;
         text << "trace      not written: " << trace << '\n';
+    }
+    if (values.nothingRead()) {
+        const std::string line = "onstep-mount: status: nothing could be read from the controller";
+        if (ctx.opts.json) {
+            j["ok"] = false;
+            j["exit"] = ExitFailed;
+            j["error"] = "nothing could be read";
+            j["message"] = line;
+            ctx.out << j.dump() << std::endl;
+        } else
+            ctx.out << text.str();
+        ctx.err << line << '\n';
+        return ExitFailed;
     }
     return ctx.output.done(j, text.str());
 }

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -77,7 +80,7 @@ TEST_F(FacadeGuiTest, SiteAndZoneComeBackAsConfigured)
     EXPECT_DOUBLE_EQ(facade.timeZone(), 1.0);
 }
 
-TEST_F(FacadeGuiTest, LocalDateTimeIsTheSystemClock)
+TEST_F(FacadeGuiTest, LocalDateTimeIsTheSystemClockByDefault)
 {
     HostFacade facade(SiteConfig {}, folder);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, dst = -1;
@@ -85,13 +88,117 @@ TEST_F(FacadeGuiTest, LocalDateTimeIsTheSystemClock)
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(facade.localDateTime(year, month, day, hour, minute, seconds, dst), 0);
     std::tm expected {};
-    localtime_r(&before, &expected);
+    gmtime_r(&before, &expected);
     EXPECT_EQ(year, expected.tm_year + 1900);
     EXPECT_EQ(month, expected.tm_mon + 1);
     EXPECT_GE(seconds, 0.0);
     EXPECT_LT(seconds, 61.0);
-    EXPECT_EQ(dst, expected.tm_isdst > 0 ? 1 : 0);
+    EXPECT_EQ(dst, 0);
 }
+
+// The computer's zone (TZ of the test process) and the zone chosen for the
+// run, at instants near midnight UTC: the local date and time the facade
+// gives, less its time zone and one hour while it flags daylight saving, is
+// always the instant itself, across the change of date in either direction.
+namespace {
+
+struct ZoneCase {
+    const char* name;
+    const char* systemZone;  // TZ of the process
+    bool followSystem;       // no zone chosen: the computer's own
+    double chosenHours;
+    const char* utc;         // "YYYY-MM-DD HH:MM:SS"
+    const char* local;       // what the facade gives, same form
+    double zoneHours;        // what timeZone() answers
+    int daylightSaving;
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
+
+std::time_t utcSeconds(const std::string& text)
+{
+    std::tm t {};
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                &t.tm_min, &t.tm_sec);
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    return timegm(&t);
+}
+
+class FacadeZone : public ::testing::TestWithParam<ZoneCase> {
+protected:
+    void SetUp() override
+    {
+        const char* saved = std::getenv("TZ");
+        hadZone = saved != nullptr;
+        previous = saved ? saved : "";
+        ::setenv("TZ", GetParam().systemZone, 1);
+        ::tzset();
+    }
+    void TearDown() override
+    {
+        if (hadZone)
+            ::setenv("TZ", previous.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    bool hadZone = false;
+    std::string previous;
+};
+
+}  // namespace
+
+TEST_P(FacadeZone, DateTimeAndZoneTogetherGiveTheTrueUtc)
+{
+    const ZoneCase& c = GetParam();
+    SiteConfig site;
+    site.timeZone = c.chosenHours;
+    site.systemZone = c.followSystem;
+    HostFacade facade(site, "");
+    const std::time_t instant = utcSeconds(c.utc);
+    facade.setWallClock([instant] {
+        return std::chrono::system_clock::from_time_t(instant) + std::chrono::milliseconds(250);
+    });
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, dst = -1;
+    double seconds = -1;
+    ASSERT_EQ(facade.localDateTime(year, month, day, hour, minute, seconds, dst), 0);
+    char local[32];
+    std::snprintf(local, sizeof local, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
+                  minute, static_cast<int>(seconds));
+    EXPECT_EQ(std::string(local), c.local);
+    EXPECT_NEAR(seconds - static_cast<int>(seconds), 0.25, 1e-6);
+    EXPECT_DOUBLE_EQ(facade.timeZone(), c.zoneHours);
+    EXPECT_EQ(dst, c.daylightSaving);
+    // What the controller works out: local time less the zone and summer hour.
+    const double offsetHours = facade.timeZone() + dst;
+    EXPECT_EQ(utcSeconds(local) - std::llround(offsetHours * 3600.0), instant);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeZonesBothWays, FacadeZone,
+    ::testing::Values(
+        // A zone chosen east of a computer set to UTC: the new year comes first.
+        ZoneCase {"ParisChosenOnUtcComputer", "UTC0", false, 1.0, "2026-12-31 23:30:10",
+                  "2027-01-01 00:30:10", 1.0, 0},
+        // West of it: the date is still the day before.
+        ZoneCase {"NewYorkChosenOnUtcComputer", "UTC0", false, -5.0, "2026-03-01 02:15:00",
+                  "2026-02-28 21:15:00", -5.0, 0},
+        ZoneCase {"IndiaChosenOnNewYorkComputer", "EST5EDT,M3.2.0,M11.1.0", false, 5.5,
+                  "2026-07-14 20:00:00", "2026-07-15 01:30:00", 5.5, 0},
+        // A summer offset chosen as it is in force, on a computer in another zone.
+        ZoneCase {"ParisSummerChosenOnNewYorkComputer", "EST5EDT,M3.2.0,M11.1.0", false, 2.0,
+                  "2026-07-14 22:45:00", "2026-07-15 00:45:00", 2.0, 0},
+        ZoneCase {"UtcChosenOnParisComputer", "CET-1CEST,M3.5.0,M10.5.0/3", false, 0.0,
+                  "2026-07-14 23:59:59", "2026-07-14 23:59:59", 0.0, 0},
+        // The computer's own zone: standard offset plus the summer-time flag.
+        ZoneCase {"ParisComputerInSummer", "CET-1CEST,M3.5.0,M10.5.0/3", true, 0.0,
+                  "2026-07-14 22:30:00", "2026-07-15 00:30:00", 1.0, 1},
+        ZoneCase {"ParisComputerInWinter", "CET-1CEST,M3.5.0,M10.5.0/3", true, 0.0,
+                  "2026-01-31 23:30:00", "2026-02-01 00:30:00", 1.0, 0},
+        ZoneCase {"NewYorkComputerInSummer", "EST5EDT,M3.2.0,M11.1.0", true, 0.0,
+                  "2026-07-15 02:00:00", "2026-07-14 22:00:00", -5.0, 1}),
+    [](const ::testing::TestParamInfo<ZoneCase>& p) { return std::string(p.param.name); });
 
 TEST(SystemTimeZone, IsTheStandardOffsetWhateverTheSeason)
 {

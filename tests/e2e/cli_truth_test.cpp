@@ -1,0 +1,288 @@
+// What onstep-mount says is what the controller said: the clock it sends is
+// the true UTC in every time zone, a value not read is never shown as read,
+// and a fault of the link is told as one; on the serial line and over the
+// network alike, through the built plug-in and the simulator.
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "e2e_rig.h"
+
+using namespace e2e;
+
+namespace {
+
+std::vector<std::string> withSettings(const TempFolder& folder, std::vector<std::string> args)
+{
+    std::vector<std::string> all {"--settings", folder.path() + "/settings.ini"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+// ---- The clock sent when linking, in the zone of the computer and the zone chosen.
+
+struct ZoneCase {
+    const char* name;
+    const char* computerZone;  // TZ of the program
+    const char* chosen;        // --tz, or empty: the computer's own zone
+    const char* zoneCommand;   // the :SG command sent
+};
+
+void PrintTo(const ZoneCase& c, std::ostream* out) { *out << c.name; }
+
+class CliClock : public ::testing::TestWithParam<ZoneCase> {};
+
+// The text of the command traced as "> :XX...#" that starts with `prefix`.
+std::string traced(const std::string& trace, const std::string& prefix)
+{
+    const std::size_t at = trace.find("> " + prefix);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t end = trace.find('#', at);
+    return trace.substr(at + 2, end == std::string::npos ? end : end + 1 - at - 2);
+}
+
+}  // namespace
+
+TEST_P(CliClock, TheDateAndTimeSentWithTheZoneAreTheTrueUtc)
+{
+    const ZoneCase& c = GetParam();
+    TempFolder folder;
+    std::vector<std::string> args {"--site", "0,0"};
+    if (*c.chosen)
+        args.insert(args.end(), {"--tz", c.chosen});
+    args.insert(args.end(), {"--sim", "--trace", "status"});
+    const std::time_t before = std::time(nullptr);
+    CliRun run(withSettings(folder, args), "", {std::string("TZ=") + c.computerZone});
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const std::time_t after = std::time(nullptr);
+
+    const std::string zone = traced(run.err, ":SG");
+    EXPECT_EQ(zone, c.zoneCommand) << run.err;
+    const std::string date = traced(run.err, ":SC");
+    const std::string time = traced(run.err, ":SL");
+    std::tm local {};
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(date.c_str(), ":SC%d/%d/%d#", &local.tm_mon, &local.tm_mday,
+                          &local.tm_year),
+              3)
+        << date;
+    ASSERT_EQ(std::sscanf(time.c_str(), ":SL%d:%d:%lf#", &local.tm_hour, &local.tm_min, &seconds),
+              3)
+        << time;
+    local.tm_mon -= 1;
+    local.tm_year += 100;  // the year modulo 1000, this century
+    local.tm_sec = static_cast<int>(seconds);
+    // The controller adds the :SG hours to its local time to get UTC.
+    // sHH, or sHH:MM
+    char sign = 0;
+    int hours = 0, minutes = 0;
+    ASSERT_GE(std::sscanf(zone.c_str(), ":SG%c%d:%d#", &sign, &hours, &minutes), 2) << zone;
+    const double addHours = (sign == '-' ? -1.0 : 1.0) * (hours + minutes / 60.0);
+    const double utc = static_cast<double>(timegm(&local)) + addHours * 3600.0;
+    EXPECT_GE(utc, static_cast<double>(before) - 1.0) << date << ' ' << time << ' ' << zone;
+    EXPECT_LE(utc, static_cast<double>(after) + 1.0) << date << ' ' << time << ' ' << zone;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThreeZones, CliClock,
+    ::testing::Values(ZoneCase {"EastOfAUtcComputer", "UTC0", "1", ":SG-01#"},
+                      ZoneCase {"WestOfAUtcComputer", "UTC0", "-5", ":SG+05#"},
+                      ZoneCase {"HalfHourEastOfANewYorkComputer", "EST5EDT,M3.2.0,M11.1.0",
+                                "5.5", ":SG-05:30#"},
+                      ZoneCase {"UtcOnAParisComputer", "CET-1CEST,M3.5.0,M10.5.0/3", "0",
+                                ":SG+00#"},
+                      ZoneCase {"TheComputersOwnZone", "JST-9", "", ":SG-09#"}),
+    [](const ::testing::TestParamInfo<ZoneCase>& p) { return std::string(p.param.name); });
+
+// ---- Faults of the controller, on both kinds of link, with status, goto and park.
+
+namespace {
+
+struct Fault {
+    const char* name;
+    const char* options;  // for the simulator; {n}: the commands answered first
+    // What the failure of goto and park names (any of these).
+    std::vector<const char*> motionWords;
+    const char* statusReason;  // in the RA line; empty: any reason
+};
+
+struct Command {
+    const char* name;
+    std::vector<std::string> words;
+    int answeredFirst;  // the link's commands and those that start the motion
+};
+
+// Linking with the clock set takes 9 commands; a goto's start 4 more, a park's 1.
+const Command Commands[] = {
+    {"Status", {"status"}, 9},
+    {"Goto", {"goto", "5.5", "10"}, 13},
+    {"Park", {"park"}, 10},
+};
+
+const Fault Faults[] = {
+    {"Silence", "--silent-after {n}", {"the controller did not answer"}, "no answer"},
+    {"Delay", "--delay-ms 3000", {"could not be read", "the controller did not answer"}, ""},
+    {"Garble", "--garble 1 --seed 3", {"could not be read"}, "unreadable reply"},
+    {"HangUp", "--hangup-after {n}", {"the controller is gone", "the controller did not answer"},
+     "link lost"},
+};
+
+using FaultParam = std::tuple<Fault, Command, bool>;  // bool: over the network
+
+class CliFault : public ::testing::TestWithParam<FaultParam> {};
+
+std::string simOptions(const Fault& fault, const Command& command, bool network)
+{
+    std::string options = fault.options;
+    const std::size_t mark = options.find("{n}");
+    if (mark != std::string::npos)
+        options.replace(mark, 3, std::to_string(command.answeredFirst));
+    options += " --lst 4.5 --slew-rate 5";
+    if (network)
+        options += " --listen 127.0.0.1:0";
+    return options;
+}
+
+}  // namespace
+
+TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
+{
+    const Fault& fault = std::get<0>(GetParam());
+    const Command& command = std::get<1>(GetParam());
+    const bool network = std::get<2>(GetParam());
+    TempFolder folder;
+    std::vector<std::string> args {"--timeout", "15", "--sim", "--sim-args",
+                                   simOptions(fault, command, network)};
+    args.insert(args.end(), command.words.begin(), command.words.end());
+    CliRun run(withSettings(folder, args), "");
+    ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
+    if (command.words[0] == "status") {
+        EXPECT_NE(run.out.find(network ? "link       network" : "link       serial"),
+                  std::string::npos)
+            << run.out;
+        // Every value marked, with why; RA and Dec never a number.
+        EXPECT_NE(run.out.find("RA         not read: " + std::string(fault.statusReason)),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Dec        not read: "), std::string::npos) << run.out;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("RA ", 0) == 0 || line.rfind("Dec ", 0) == 0) {
+                EXPECT_NE(line.find("not read"), std::string::npos) << line;
+            }
+        }
+        EXPECT_NE(run.err.find("status: nothing could be read"), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.out.find("complete"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("onstep-mount: " + command.words[0] + ": "), std::string::npos)
+            << run.err;
+        bool named = false;
+        for (const char* words : fault.motionWords)
+            named = named || run.err.find(words) != std::string::npos;
+        EXPECT_TRUE(named) << run.err;
+        // Never the refusal reasons for what was a fault of the link.
+        EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsRoadsCommands, CliFault,
+    ::testing::Combine(::testing::ValuesIn(Faults), ::testing::ValuesIn(Commands),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<FaultParam>& p) {
+        return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name +
+               (std::get<2>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
+    });
+
+// A goto under line noise either completes at its target, read as such, or
+// says that the end position was not read: never a position of the way there.
+class CliGarbledGoto : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CliGarbledGoto, CompletesAtATrulyReadPositionOrSaysItWasNotRead)
+{
+    int completed = 0;
+    for (int seed = 1; seed <= 6; ++seed) {
+        TempFolder folder;
+        std::string options = "--garble 0.25 --seed " + std::to_string(seed) +
+                              " --lst 4.5 --slew-rate 30";
+        if (GetParam())
+            options += " --listen 127.0.0.1:0";
+        CliRun run(withSettings(folder, {"--timeout", "20", "--json", "--sim", "--sim-args",
+                                         options, "goto", "5.5", "10"}),
+                   "");
+        const int status = run.finish(60.0);
+        const auto objects = run.objects();
+        ASSERT_EQ(objects.size(), 1u) << seed << run.out << run.err;
+        const nlohmann::json& j = objects[0];
+        EXPECT_EQ(j.value("ok", false), status == 0) << j.dump();
+        if (status != 0)
+            continue;
+        ++completed;
+        if (j.contains("ra")) {
+            EXPECT_EQ(j["ra"], "05:30:00.0") << seed << j.dump();
+            EXPECT_EQ(j["dec"], "+10°00'00\"") << seed << j.dump();
+        } else {
+            EXPECT_FALSE(j.value("position_not_read", "").empty()) << seed << j.dump();
+        }
+    }
+    EXPECT_GT(completed, 0) << "no goto completed: the noise is too strong for the check";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliGarbledGoto, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+                         });
+
+// A park after the controller has hung up says that it is gone, not that it
+// refused to park; the trace over the network shows the exchange itself.
+class CliLinkLost : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CliLinkLost, ParkSaysTheControllerIsGone)
+{
+    TempFolder folder;
+    std::string options = "--hangup-after 11";
+    if (GetParam())
+        options += " --listen 127.0.0.1:0";
+    CliRun run(withSettings(folder, {"--sim", "--sim-args", options, "shell"}), "status\npark\n");
+    run.finish(60.0);
+    EXPECT_NE(run.err.find("onstep-mount: park: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam() ? "the controller is gone: the network connection was closed"
+                                      : "the controller is gone: the serial line hung up"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("refused to park"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliLinkLost, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+                         });
+
+TEST(CliNetworkTrace, ShowsThePluginsOwnExchangeLive)
+{
+    TempFolder folder;
+    CliRun run(withSettings(folder, {"--sim", "--sim-args", "--listen 127.0.0.1:0", "--trace",
+                                     "status"}),
+               "");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    EXPECT_NE(run.err.find("linking over the network connection to tcp://127.0.0.1:"),
+              std::string::npos)
+        << run.err;
+    // Written commands and their replies, in the trace line format.
+    const std::size_t asked = run.err.find(" ms > :GRH#\n");
+    ASSERT_NE(asked, std::string::npos) << run.err;
+    const std::size_t next = run.err.find('\n', asked) + 1;
+    const std::string answer = run.err.substr(next, run.err.find('\n', next) - next);
+    const std::size_t reply = answer.find(" ms < ");
+    ASSERT_NE(reply, std::string::npos) << answer;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(answer[reply + 6]))) << answer;
+    EXPECT_NE(run.err.find(" ms = unlink"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("road"), std::string::npos) << run.err;
+}
