@@ -4,13 +4,15 @@
 // with Ctrl-C clearing the line being typed and Ctrl-D on an empty line
 // ending the input.
 
-#include <csignal>
+#include <cwchar>
 #include <string>
 
 struct editline;
 struct history;
 
 namespace cli {
+
+class PromptInterrupt;
 
 class LineEditor {
 public:
@@ -40,6 +42,8 @@ private:
     struct history* hist = nullptr;
     std::string file;
     std::string promptText;
+    PromptInterrupt* interrupt = nullptr;  // set while el_gets runs
+    char interruptKey = '\x03';
     bool cancelled = false;
     std::mbstate_t multibyte {};
 };

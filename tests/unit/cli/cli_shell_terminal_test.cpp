@@ -95,25 +95,40 @@ public:
             ::poll(nullptr, 0, 5);
         }
     }
-    // The exit status, waiting up to 10 s; -1 when it did not end.
+    // The exit status, waiting up to 10 s; -1 when it did not end by itself
+    // in time or ended by a signal (the screen then tells which). The child
+    // closes the terminal before the kernel lets it be reaped, so a hang-up
+    // on the terminal is no reason to stop waiting.
     int exitStatus()
     {
-        for (int tries = 0; tries < 1000; ++tries) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool hungUp = false;
+        for (;;) {
             int status = 0;
             const pid_t done = ::waitpid(child, &status, WNOHANG);
             if (done == child) {
                 reaped = true;
+                if (WIFSIGNALED(status))
+                    screen += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                screen += "\n[still running after 10 s]";
+                return -1;
             }
             // Drains the terminal so that the child never blocks on its output.
             pollfd p {master, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
+            if (!hungUp && ::poll(&p, 1, 10) > 0) {
                 char buffer[4096];
-                if (::read(master, buffer, sizeof buffer) > 0)
-                    continue;
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got > 0)
+                    screen.append(buffer, static_cast<std::size_t>(got));
+                else
+                    hungUp = true;
+            } else if (hungUp) {
+                ::poll(nullptr, 0, 5);
             }
         }
-        return -1;
     }
     std::string screen;
 
