@@ -1,6 +1,7 @@
 #include "cli/line_editor.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <histedit.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -60,6 +61,12 @@ LineEditor::LineEditor(std::string historyFile) : file(std::move(historyFile))
     ::el_set(el, EL_GETCFN, &LineEditor::readCharacter);
     // The user's ~/.editrc (bindings, vi mode) applies as in other programs.
     ::el_source(el, nullptr);
+    // Keys are read from a descriptor of our own that never blocks: Ctrl-C
+    // makes the terminal drop the keys not read yet, so a poll() that saw
+    // some may be followed by a read that would wait forever.
+    char name[256];
+    if (::ttyname_r(STDIN_FILENO, name, sizeof name) == 0)
+        keys = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     // The terminal's interrupt key, read as a byte when its signals are off.
     termios mode {};
     if (::tcgetattr(STDIN_FILENO, &mode) == 0 && mode.c_cc[VINTR] != _POSIX_VDISABLE)
@@ -68,6 +75,8 @@ LineEditor::LineEditor(std::string historyFile) : file(std::move(historyFile))
 
 LineEditor::~LineEditor()
 {
+    if (keys >= 0)
+        ::close(keys);
     ::el_end(el);
     ::history_end(hist);
 }
@@ -88,7 +97,7 @@ int LineEditor::readCharacter(struct editline* e, wchar_t* character)
         // Waits for a key or Ctrl-C, whichever comes first: a Ctrl-C that came
         // while the line was being redrawn is still in the pipe.
         const int wakeFd = self.interrupt ? self.interrupt->fd() : -1;
-        pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        pollfd waits[2] = {{self.keyFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -101,7 +110,7 @@ int LineEditor::readCharacter(struct editline* e, wchar_t* character)
         if (!cancel) {
             if (waits[0].revents == 0)
                 continue;
-            const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+            const ssize_t got = ::read(self.keyFd(), &byte, 1);
             if (got < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (got <= 0)

@@ -42,6 +42,9 @@ private:
     struct history* hist = nullptr;
     std::string file;
     std::string promptText;
+    int keyFd() const { return keys >= 0 ? keys : 0; }
+
+    int keys = -1;  // the terminal, opened again without blocking; -1: stdin as it is
     PromptInterrupt* interrupt = nullptr;  // set while el_gets runs
     char interruptKey = '\x03';
     bool cancelled = false;
