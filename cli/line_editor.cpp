@@ -56,6 +56,11 @@ LineEditor::LineEditor(std::string historyFile) : file(std::move(historyFile))
     ::el_set(el, EL_CLIENTDATA, this);
     ::el_set(el, EL_EDITOR, "emacs");
     ::el_set(el, EL_SIGNAL, 0);
+    // While a line is edited the terminal sends Ctrl-C as a key, in order with
+    // the others: as a signal it would also make the kernel drop the keys not
+    // read yet, and the wake-up could race with them. Ctrl-Z and Ctrl-\ keep
+    // their signals.
+    ::el_set(el, EL_SETTY, "-d", "-intr", static_cast<char*>(nullptr));
     ::el_set(el, EL_HIST, ::history, hist);
     ::el_set(el, EL_PROMPT, &LineEditor::promptOf);
     ::el_set(el, EL_GETCFN, &LineEditor::readCharacter);
@@ -67,7 +72,8 @@ LineEditor::LineEditor(std::string historyFile) : file(std::move(historyFile))
     char name[256];
     if (::ttyname_r(STDIN_FILENO, name, sizeof name) == 0)
         keys = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    // The terminal's interrupt key, read as a byte when its signals are off.
+    // The terminal's interrupt key (the user's, as the terminal is still
+    // cooked here), read as a key while a line is edited.
     termios mode {};
     if (::tcgetattr(STDIN_FILENO, &mode) == 0 && mode.c_cc[VINTR] != _POSIX_VDISABLE)
         interruptKey = static_cast<char>(mode.c_cc[VINTR]);
@@ -103,8 +109,8 @@ int LineEditor::readCharacter(struct editline* e, wchar_t* character)
                 continue;
             return -1;
         }
-        // Ctrl-C, as a signal or (with the terminal's signals off) as a byte:
-        // the line ends here and is dropped.
+        // Ctrl-C, as a key or as SIGINT from elsewhere: the line ends here
+        // and is dropped.
         bool cancel = (waits[1].revents & POLLIN) != 0 && self.interrupt->take();
         char byte = 0;
         if (!cancel) {

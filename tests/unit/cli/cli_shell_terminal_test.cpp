@@ -47,6 +47,8 @@ public:
             ::close(master);
     }
     bool started() const { return child > 0; }
+    // SIGINT from outside the terminal, as `kill -INT` sends it.
+    void interrupt() { ::kill(child, SIGINT); }
     void type(const std::string& keys)
     {
         ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -159,6 +161,11 @@ TEST_F(ShellTerminalTest, CtrlCClearsTheLineHistoryRecallsAndCtrlDEndsWithTheLas
     ASSERT_TRUE(shell.waitForPrompt(&seen)) << shell.screen;
     EXPECT_NE(seen.find("^C"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("file: "), std::string::npos) << "the cleared line ran: " << seen;
+
+    // SIGINT from elsewhere at an idle prompt does the same.
+    shell.interrupt();
+    ASSERT_TRUE(shell.waitForPrompt(&seen)) << shell.screen;
+    EXPECT_NE(seen.find("^C"), std::string::npos) << seen;
 
     // A typo fixed with the line editor's keys (Ctrl-A home, Ctrl-E end, Backspace).
     shell.type("ettings showX\x01s\x05\x7f\r");
