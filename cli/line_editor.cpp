@@ -66,9 +66,10 @@ LineEditor::LineEditor(std::string historyFile) : file(std::move(historyFile))
     ::el_set(el, EL_GETCFN, &LineEditor::readCharacter);
     // The user's ~/.editrc (bindings, vi mode) applies as in other programs.
     ::el_source(el, nullptr);
-    // Keys are read from a descriptor of our own that never blocks: Ctrl-C
-    // makes the terminal drop the keys not read yet, so a poll() that saw
-    // some may be followed by a read that would wait forever.
+    // Keys are read from a descriptor of our own that never blocks: a signal
+    // key (or another program's flush) makes the terminal drop the keys not
+    // read yet, so a poll() that saw some may be followed by a read that
+    // would wait forever.
     char name[256];
     if (::ttyname_r(STDIN_FILENO, name, sizeof name) == 0)
         keys = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -100,7 +101,7 @@ int LineEditor::readCharacter(struct editline* e, wchar_t* character)
     ::el_get(e, EL_CLIENTDATA, &data);
     LineEditor& self = *static_cast<LineEditor*>(data);
     for (;;) {
-        // Waits for a key or Ctrl-C, whichever comes first: a Ctrl-C that came
+        // Waits for a key or SIGINT, whichever comes first: a SIGINT that came
         // while the line was being redrawn is still in the pipe.
         const int wakeFd = self.interrupt ? self.interrupt->fd() : -1;
         pollfd waits[2] = {{self.keyFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
