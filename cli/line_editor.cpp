@@ -1,9 +1,11 @@
 #include "cli/line_editor.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <histedit.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -11,35 +13,10 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "cli/prompt_interrupt.h"
+
 namespace cli {
 namespace {
-
-volatile std::sig_atomic_t interruptSeen = 0;
-
-extern "C" void onPromptInterrupt(int)
-{
-    interruptSeen = 1;
-}
-
-// While one lives, Ctrl-C interrupts the terminal read instead of ending the program.
-class PromptInterruptScope {
-public:
-    PromptInterruptScope()
-    {
-        interruptSeen = 0;
-        struct sigaction action {};
-        action.sa_handler = onPromptInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: read() returns EINTR
-        ::sigaction(SIGINT, &action, &previous);
-    }
-    ~PromptInterruptScope() { ::sigaction(SIGINT, &previous, nullptr); }
-    PromptInterruptScope(const PromptInterruptScope&) = delete;
-    PromptInterruptScope& operator=(const PromptInterruptScope&) = delete;
-
-private:
-    struct sigaction previous {};
-};
 
 void makeFolder(const std::string& path)
 {
@@ -79,15 +56,34 @@ LineEditor::LineEditor(std::string historyFile) : file(std::move(historyFile))
     ::el_set(el, EL_CLIENTDATA, this);
     ::el_set(el, EL_EDITOR, "emacs");
     ::el_set(el, EL_SIGNAL, 0);
+    // While a line is edited the terminal sends Ctrl-C as a key, in order with
+    // the others: as a signal it would also make the kernel drop the keys not
+    // read yet, and the wake-up could race with them. Ctrl-Z and Ctrl-\ keep
+    // their signals.
+    ::el_set(el, EL_SETTY, "-d", "-intr", static_cast<char*>(nullptr));
     ::el_set(el, EL_HIST, ::history, hist);
     ::el_set(el, EL_PROMPT, &LineEditor::promptOf);
     ::el_set(el, EL_GETCFN, &LineEditor::readCharacter);
     // The user's ~/.editrc (bindings, vi mode) applies as in other programs.
     ::el_source(el, nullptr);
+    // Keys are read from a descriptor of our own that never blocks: a signal
+    // key (or another program's flush) makes the terminal drop the keys not
+    // read yet, so a poll() that saw some may be followed by a read that
+    // would wait forever.
+    char name[256];
+    if (::ttyname_r(STDIN_FILENO, name, sizeof name) == 0)
+        keys = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // The terminal's interrupt key (the user's, as the terminal is still
+    // cooked here), read as a key while a line is edited.
+    termios mode {};
+    if (::tcgetattr(STDIN_FILENO, &mode) == 0 && mode.c_cc[VINTR] != _POSIX_VDISABLE)
+        interruptKey = static_cast<char>(mode.c_cc[VINTR]);
 }
 
 LineEditor::~LineEditor()
 {
+    if (keys >= 0)
+        ::close(keys);
     ::el_end(el);
     ::history_end(hist);
 }
@@ -105,22 +101,36 @@ int LineEditor::readCharacter(struct editline* e, wchar_t* character)
     ::el_get(e, EL_CLIENTDATA, &data);
     LineEditor& self = *static_cast<LineEditor*>(data);
     for (;;) {
+        // Waits for a key or SIGINT, whichever comes first: a SIGINT that came
+        // while the line was being redrawn is still in the pipe.
+        const int wakeFd = self.interrupt ? self.interrupt->fd() : -1;
+        pollfd waits[2] = {{self.keyFd(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        // Ctrl-C, as a key or as SIGINT from elsewhere: the line ends here
+        // and is dropped.
+        bool cancel = (waits[1].revents & POLLIN) != 0 && self.interrupt->take();
         char byte = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-        // Ctrl-C, as a signal or (with the terminal's signals off) as a byte:
-        // the line ends here and is dropped.
-        if ((got < 0 && errno == EINTR && interruptSeen) || (got == 1 && byte == '\x03')) {
-            interruptSeen = 0;
+        if (!cancel) {
+            if (waits[0].revents == 0)
+                continue;
+            const ssize_t got = ::read(self.keyFd(), &byte, 1);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (got <= 0)
+                return got == 0 ? 0 : -1;
+            cancel = byte == self.interruptKey;
+        }
+        if (cancel) {
             self.cancelled = true;
             self.multibyte = std::mbstate_t {};
             std::fputs("^C", stdout);
             *character = L'\n';
             return 1;
         }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0 ? 0 : -1;
         wchar_t wide = 0;
         const std::size_t used = std::mbrtowc(&wide, &byte, 1, &self.multibyte);
         if (used == static_cast<std::size_t>(-2))
@@ -141,8 +151,10 @@ LineEditor::Read LineEditor::read(const std::string& prompt, std::string& line)
     int count = 0;
     const char* text = nullptr;
     {
-        PromptInterruptScope scope;
+        PromptInterrupt scope;
+        interrupt = &scope;
         text = ::el_gets(el, &count);
+        interrupt = nullptr;
     }
     if (cancelled)
         return Read::Cancelled;

@@ -4,13 +4,15 @@
 // with Ctrl-C clearing the line being typed and Ctrl-D on an empty line
 // ending the input.
 
-#include <csignal>
+#include <cwchar>
 #include <string>
 
 struct editline;
 struct history;
 
 namespace cli {
+
+class PromptInterrupt;
 
 class LineEditor {
 public:
@@ -40,6 +42,11 @@ private:
     struct history* hist = nullptr;
     std::string file;
     std::string promptText;
+    int keyFd() const { return keys >= 0 ? keys : 0; }
+
+    int keys = -1;  // the terminal, opened again without blocking; -1: stdin as it is
+    PromptInterrupt* interrupt = nullptr;  // set while el_gets runs
+    char interruptKey = '\x03';
     bool cancelled = false;
     std::mbstate_t multibyte {};
 };

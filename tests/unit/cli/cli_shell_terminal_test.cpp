@@ -47,6 +47,8 @@ public:
             ::close(master);
     }
     bool started() const { return child > 0; }
+    // SIGINT from outside the terminal, as `kill -INT` sends it.
+    void interrupt() { ::kill(child, SIGINT); }
     void type(const std::string& keys)
     {
         ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -95,25 +97,40 @@ public:
             ::poll(nullptr, 0, 5);
         }
     }
-    // The exit status, waiting up to 10 s; -1 when it did not end.
+    // The exit status, waiting up to 10 s; -1 when it did not end by itself
+    // in time or ended by a signal (the screen then tells which). The child
+    // closes the terminal before the kernel lets it be reaped, so a hang-up
+    // on the terminal is no reason to stop waiting.
     int exitStatus()
     {
-        for (int tries = 0; tries < 1000; ++tries) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool hungUp = false;
+        for (;;) {
             int status = 0;
             const pid_t done = ::waitpid(child, &status, WNOHANG);
             if (done == child) {
                 reaped = true;
+                if (WIFSIGNALED(status))
+                    screen += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                screen += "\n[still running after 10 s]";
+                return -1;
             }
             // Drains the terminal so that the child never blocks on its output.
             pollfd p {master, POLLIN, 0};
-            if (::poll(&p, 1, 10) > 0) {
+            if (!hungUp && ::poll(&p, 1, 10) > 0) {
                 char buffer[4096];
-                if (::read(master, buffer, sizeof buffer) > 0)
-                    continue;
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got > 0)
+                    screen.append(buffer, static_cast<std::size_t>(got));
+                else
+                    hungUp = true;
+            } else if (hungUp) {
+                ::poll(nullptr, 0, 5);
             }
         }
-        return -1;
     }
     std::string screen;
 
@@ -144,6 +161,11 @@ TEST_F(ShellTerminalTest, CtrlCClearsTheLineHistoryRecallsAndCtrlDEndsWithTheLas
     ASSERT_TRUE(shell.waitForPrompt(&seen)) << shell.screen;
     EXPECT_NE(seen.find("^C"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("file: "), std::string::npos) << "the cleared line ran: " << seen;
+
+    // SIGINT from elsewhere at an idle prompt does the same.
+    shell.interrupt();
+    ASSERT_TRUE(shell.waitForPrompt(&seen)) << shell.screen;
+    EXPECT_NE(seen.find("^C"), std::string::npos) << seen;
 
     // A typo fixed with the line editor's keys (Ctrl-A home, Ctrl-E end, Backspace).
     shell.type("ettings showX\x01s\x05\x7f\r");
