@@ -112,7 +112,7 @@ check_programs() {
   commands=$(help_commands "$prefix" | xargs)
   # "tr" offers track, and whatever other command starts so (trace).
   expected=$(printf '%s\n' "$(tr ' ' '\n' <<<"$commands" | grep '^tr' | xargs)" \
-                    "on off lunar solar" "n s e w" "show set")
+                    "on off lunar solar" "n s e w" "show set unset")
   grep -qw track <<<"$(head -n 1 <<<"$out")" && [[ $(head -n 4 <<<"$out") == "$expected" ]] ||
     fail "completion gave: $out"
   grep -qw PortName <<<"$(sed -n 5p <<<"$out")" && grep -qw Site.Latitude <<<"$(sed -n 5p <<<"$out")" ||

@@ -63,7 +63,8 @@ Run defineTrack(CLI::App& command)
                 text = word;
                 return std::string();
             },
-            "MODE"));
+            // Shown in the help as the choices, which the shell completion offers.
+            "{on,off,lunar,solar}"));
     return [mode](Context& ctx) { return track(ctx, *mode); };
 }
 
