@@ -80,7 +80,9 @@ done
 # undecorated, with the C++ runtime linked in, importing only system DLLs.
 step "check $DLL"
 headers=$("$OBJDUMP" -p "$DLL")
-"$OBJDUMP" -f "$DLL" | grep -q 'file format pei-x86-64' || fail "not a PE32+ x86-64 image"
+# Every check reads a whole output, never through a pipe into an early-exiting
+# reader (grep -q, head): under pipefail its writer's SIGPIPE would fail the check.
+grep -q 'file format pei-x86-64' <<<"$("$OBJDUMP" -f "$DLL")" || fail "not a PE32+ x86-64 image"
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
                table && /^[[:space:]]*$/ {table = 0}

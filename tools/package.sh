@@ -67,7 +67,9 @@ linux_build() {
       { cat "$dir.plugin-only.log" >&2; exit 1; }
   fi
   grep -q '^ONSTEP_PLUGIN_ONLY:BOOL=OFF' "$dir/CMakeCache.txt" && targets+=(onstep-mount onstep-sim)
-  cmake --build "$dir" --target help | grep -q '^manpages:' && targets+=(manpages)
+  # The target list is read whole: "| grep -q" would stop reading at the first
+  # match, and under pipefail the writer's SIGPIPE would drop the manual pages.
+  grep -q '^manpages:' <<<"$(cmake --build "$dir" --target help)" && targets+=(manpages)
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   rm -rf "$dir/stage"
   DESTDIR=$dir/stage cmake --install "$dir" --strip >/dev/null

@@ -45,7 +45,7 @@ for i in "${!targets[@]}"; do
   # A sanitizer report that did not stop the run still fails it.
   if [ "$status" -ne 0 ] || grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$dir/logs/$t.log"; then
     echo "FAIL $t (exit $status): see $dir/logs/$t.log"
-    grep -E 'ERROR|runtime error|property failed|SUMMARY|Test unit written' "$dir/logs/$t.log" | head -8
+    grep -m 8 -E 'ERROR|runtime error|property failed|SUMMARY|Test unit written' "$dir/logs/$t.log" || true
     failed=1
   else
     echo "ok   $t: ${runs:-?} executions in ${seconds} s"

@@ -170,7 +170,7 @@ grep -E '^\[  PASSED  \]' <<<"$out" | sed 's/^/  /'
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).
-if [[ $(id -u) -eq 0 ]] && ! dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null | grep -q 'ok installed'; then
+if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null || true) != *'ok installed' ]]; then
   step "apt install ./$(basename "$deb"), then removed"
   installed() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${Status}\n' | grep ' installed$' | sort; }
   installed >"$scratch/before"
