@@ -52,7 +52,7 @@ if ((${#missing[@]})); then
     fi
     export DEBIAN_FRONTEND=noninteractive
     "${SUDO[@]}" apt-get update -q
-    "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${SUDO[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"
 fi
 WINE=$(find_wine) || fail "wine64 not found after installation"
 
@@ -66,7 +66,7 @@ cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" \
     -DONSTEP_PLUGIN_ONLY=ON
 
 step "build OnStepMount.dll, unit_tests.exe and plugin_dll_tests.exe"
-cmake --build "$BUILD" --parallel "$(nproc)" --target OnStepMount unit_tests plugin_dll_tests
+cmake --build "$BUILD" --parallel "${ONSTEP_JOBS:-$(nproc)}" --target OnStepMount unit_tests plugin_dll_tests
 
 DLL=$BUILD/OnStepMount.dll
 EXE=$BUILD/tests/unit_tests.exe
@@ -138,7 +138,9 @@ expect_refused redeclared_override.h \
 step "build the Microsoft-ABI host"
 HOSTDIR=$ROOT/tests/windows/msvc_host
 MSHOST=$BUILD/msvc_host.exe
-clang++ -target x86_64-pc-windows-msvc -std=c++17 -O1 -ffreestanding -nostdinc++ \
+# Through the build's compiler launcher (ccache) when there is one.
+launcher=(${CMAKE_CXX_COMPILER_LAUNCHER:-})
+"${launcher[@]}" clang++ -target x86_64-pc-windows-msvc -std=c++17 -O1 -ffreestanding -nostdinc++ \
     -isystem "$ROOT/tests/windows/freestanding" -I "$ROOT" \
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra -Werror \
     -c "$HOSTDIR/msvc_host.cpp" -o "$BUILD/msvc_host.obj"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-50}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 dir=build/fuzz
 
 bash tools/deps.sh clang libclang-rt-14-dev
