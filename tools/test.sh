@@ -25,7 +25,7 @@ run_start=$SECONDS
 # that no line names runs as a stage of its own.
 stage_table=(
   "build    4  -        bash tools/test-build.sh"
-  "asan     4  -        bash tools/test-asan.sh"
+  "asan     5  -        bash tools/test-asan.sh"
   "tsan     4  -        bash tools/test-tsan.sh"
   "fuzz     2  -        bash tools/test-fuzz.sh 15"
   "arm      3  -        bash tools/test-arm.sh"
@@ -76,7 +76,9 @@ mkdir -p "$logs"
 # ---- Every compiler through ccache, its cache inside the build tree: a clean
 # clone starts cold, and builds that compile alike share the work.
 export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
-export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
+# Depend mode hashes the headers the compiler names instead of running the
+# preprocessor once more: a cold cache then costs next to nothing.
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-4G}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 
