@@ -16,6 +16,14 @@ TRIPLE=x86_64-w64-mingw32
 OBJDUMP=$TRIPLE-objdump
 START=$SECONDS
 
+# The package stage builds into the same folder and runs wine in the same
+# prefix: the whole of this script holds the folder's lock (flock -o keeps it
+# from the wine server, which outlives the script briefly).
+if [[ -z ${ONSTEP_WINDOWS_BUILD_LOCKED:-} ]]; then
+    mkdir -p "$BUILD"
+    ONSTEP_WINDOWS_BUILD_LOCKED=1 exec flock -o "$BUILD/.lock" bash "${BASH_SOURCE[0]}" "$@"
+fi
+
 step() { printf '\n== windows: %s\n' "$*"; }
 fail() { printf 'windows: FAILED: %s\n' "$*" >&2; exit 1; }
 

@@ -186,10 +186,12 @@ else
 fi
 
 step "Windows build"
-cmake -S "$root" -B "$windows_build" -G Ninja \
+# The Windows stage (.ci/windows.sh) builds there too: one at a time.
+windows_locked() { mkdir -p "$windows_build"; flock -o "$windows_build/.lock" "$@"; }
+windows_locked cmake -S "$root" -B "$windows_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
-cmake --build "$windows_build" -j "$jobs" --target OnStepMount
+windows_locked cmake --build "$windows_build" -j "$jobs" --target OnStepMount
 name=OnStepMount-$version-windows-x64
 mkdir -p "$work/$name"
 install -m 0644 "$windows_build/OnStepMount.dll" "$windows_build/OnStep.ui" "$work/$name/"

@@ -156,17 +156,20 @@ wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 unzip -q "$dist/OnStepMount-$version-windows-x64.zip" -d "$scratch"
 unzipped=$scratch/OnStepMount-$version-windows-x64
 [[ $(ls "$unzipped" | xargs) == "INSTALL.txt OnStep.ui OnStepMount.dll" ]] || fail "zip holds: $(ls "$unzipped")"
-cmake --build "$windows_build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
+# The Windows stage builds and runs wine there too: one at a time.
+windows_locked() { mkdir -p "$windows_build"; flock -o "$windows_build/.lock" "$@"; }
+windows_locked cmake --build "$windows_build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
 cp "$windows_build/plugin_dll_tests.exe" "$unzipped/"
 export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
+  windows_locked timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
 fi
-out=$(cd "$unzipped" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
+out=$(cd "$unzipped" && windows_locked timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
   fail "DLL tests on the zip's DLL: $out"
 grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
 grep -E '^\[  PASSED  \]' <<<"$out" | sed 's/^/  /'
-"$(dirname "$(readlink -f "$wine")")/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+windows_locked "$(dirname "$(readlink -f "$wine")")/wineserver" -k 2>/dev/null ||
+  windows_locked wineserver -k 2>/dev/null || true
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).
@@ -174,15 +177,21 @@ if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null 
   step "apt install ./$(basename "$deb"), then removed"
   installed() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${Status}\n' | grep ' installed$' | sort; }
   installed >"$scratch/before"
+  # What the install brought: listed right after it, so that a package that
+  # another apt-get on the machine installs meanwhile is neither purged nor
+  # taken for a change.
+  list_added() { comm -13 <(cut -d' ' -f1 "$scratch/before") <(installed | cut -d' ' -f1) >"$scratch/added"; }
   remove_again() {
     local added
-    added=$(comm -13 <(cut -d' ' -f1 "$scratch/before") <(installed | cut -d' ' -f1) | xargs)
+    [[ -f $scratch/added ]] || list_added
+    added=$(xargs <"$scratch/added")
     [[ -n $added ]] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 $added >/dev/null
     return 0
   }
   trap 'remove_again; rm -rf "$scratch"' EXIT
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 "$deb" >"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; fail "apt-get install $(basename "$deb")"; }
+  list_added
   check_programs /usr
   out=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
     _completion_loader onstep-mount; complete -p onstep-mount')
@@ -191,7 +200,10 @@ if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null 
   remove_again
   trap 'rm -rf "$scratch"' EXIT
   installed >"$scratch/after"
-  diff "$scratch/before" "$scratch/after" || fail "the system's packages differ after removal"
+  # Every package of before is there as it was, and none that the install brought is left.
+  changed=$(comm -23 "$scratch/before" "$scratch/after")
+  left=$(comm -12 "$scratch/added" <(cut -d' ' -f1 "$scratch/after"))
+  [[ -z $changed && -z $left ]] || fail "the system's packages differ after removal: $changed $left"
   [[ ! -e /usr/bin/onstep-mount && ! -e /usr/lib/onstep-mount ]] || fail "files left after removal"
   echo "  removed: the installed packages are as before"
 else

@@ -30,8 +30,9 @@ stage_table=(
   "fuzz     2  -        bash tools/test-fuzz.sh 15"
   "arm      3  -        bash tools/test-arm.sh"
   "windows  3  -        bash tools/test-windows.sh"
-  # The package stage packages the Windows stage's build and uses its wine prefix.
-  "package  3  windows  bash tools/test-package.sh"
+  # The package and the Windows stage share the Windows build and its wine
+  # prefix, one at a time (a lock in the folder).
+  "package  3  -        bash tools/test-package.sh"
 )
 
 declare -A weight=() after=() command=() listed=()
