@@ -8,7 +8,10 @@
 #include "cli/command.h"
 #include "cli/context.h"
 #include "cli/coordinates.h"
+#include "cli/number_checks.h"
+#include "cli/output.h"
 #include "cli/setting_rules.h"
+#include "cli/trace_file_check.h"
 #include "cli/version.h"
 #include "cli/words.h"
 #include "hostkit/serial_port.h"
@@ -21,8 +24,19 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
 {
     app.add_option("--port", options.port,
                    "serial device, e.g. /dev/ttyUSB0 or /dev/serial/by-id/..., or the "
-                   "controller's network channel HOST:PORT or tcp://HOST[:PORT]");
-    app.add_option("--speed", options.speed, "serial speed in bit/s for this run (\"PortSpeed\")")
+                   "controller's network channel HOST:PORT or tcp://HOST[:PORT]")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                if (text.find_first_not_of(" \t") == std::string::npos)
+                    return std::string("empty: name a device or HOST:PORT (leave "
+                                       "--port out, or give --sim, for the simulator)");
+                std::string address, error;
+                networkAddressOf(text, address, error);
+                return error.empty() ? std::string() : text + ": " + error;
+            },
+            "PATH|HOST:PORT"));
+    app.add_option("--speed", options.speed,
+                   "serial speed in bit/s for this run (default: the stored PortSpeed, else 9600)")
         ->check(CLI::Validator(
             [](std::string& text) {
                 long value = 0;
@@ -49,21 +63,44 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
             "LAT,LON"));
     app.add_option("--tz", options.timeZone,
                    "time zone in hours east of UTC, standard time (default: the system's)")
-        ->check(CLI::Range(-12.0, 14.0));
+        ->check(numberFrom(-12.0, 14.0, "hours"));
     app.add_flag("--trace", options.trace,
                  "show the road taken and every byte on the serial line, timed, on stderr");
-    app.add_flag("--json", options.json, "print one JSON object per command");
-    app.add_option("--timeout", options.timeoutSeconds, "longest wait for goto, park, unpark (s)")
-        ->check(CLI::Range(0.1, 86400.0));
+    app.add_flag("--json", options.json,
+                 "print one JSON object per command line (usage errors too), with ok and exit");
+    app.add_option("--timeout", options.timeoutSeconds,
+                   "longest wait for goto, park, unpark in seconds (default 180)")
+        ->check(numberFrom(0.1, 86400.0, "seconds"));
     app.add_flag("--sim", options.sim,
                  "use the simulator (onstep-sim on a pseudo-terminal, stopped on exit); the "
-                 "default when no port is given or stored");
+                 "default when no port is given or stored; not with --port");
     app.add_option("--sim-args", simArgs,
-                   "options for the simulator, e.g. \"--baud 9600\"; \"--listen 127.0.0.1:0\" "
-                   "serves it on TCP and links over the network");
+                   "options for the simulator, e.g. \"--baud 9600\" (onstep-sim --help lists them with "
+                   "their defaults); \"--listen 127.0.0.1:0\" serves it on TCP and links over "
+                   "the network");
     // A later flag wins over an earlier one (handy for aliases and scripts).
     for (CLI::Option* option : app.get_options())
         option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+// --json anywhere before "--": known even when the parse failed before it took the flag.
+bool jsonAsked(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--")
+            return false;
+        if (word == "--json")
+            return true;
+    }
+    return false;
+}
+
+// The command word the parser took, empty when none.
+std::string chosenWord(const CLI::App& app)
+{
+    const auto chosen = app.get_subcommands();
+    return chosen.empty() ? "" : chosen.front()->get_name();
 }
 
 }  // namespace
@@ -85,8 +122,18 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
     app.set_version_flag(
         "--version", [&] { return versionText(options, err, pluginLoaded); },
         "print the version, and the plug-in's with its driver version");
+    // The options before the command word are taken after it too ("status --json").
+    app.fallthrough();
     const CommandSet commands(app, false);
     app.require_subcommand(1);
+    // "--port=" gives the parser no value, and it would take the next word instead.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--")
+            break;
+        if (std::string(argv[i]) == "--port=")
+            return Output(jsonAsked(argc, argv), out, err)
+                .usage("--port: empty: name a device or HOST:PORT");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -99,16 +146,23 @@ int runCli(int argc, const char* const* argv, std::istream& in, std::ostream& ou
         out << e.what() << '\n';
         return pluginLoaded ? ExitOk : ExitFailed;
     } catch (const CLI::ParseError& e) {
-        return Output(false, out, err).usage(parseFailure(app, e));
+        return Output(jsonAsked(argc, argv), out, err).usage(parseFailure(app, e), chosenWord(app));
     }
+    // The simulator and a named port are two different mounts.
+    if (options.sim && app.count("--port") > 0)
+        return Output(options.json, out, err)
+            .usage("--sim and --port both name the mount: give one of them", chosenWord(app));
     const Run* run = commands.chosen();
-    if (!run) {
-        err << UsageLine << '\n';
-        return ExitUsage;
-    }
+    if (!run)
+        return Output(options.json, out, err).usage("a command is needed");
+    if (isFolder(settingsPath(options)))
+        return Output(options.json, out, err)
+            .problem(chosenWord(app), "--settings " + settingsPath(options) +
+                                          " is a folder; name a settings file");
     options.simArgs = words(simArgs);
     Context context(options, in, out, err);
-    return (*run)(context);
+    const int status = (*run)(context);
+    return context.usageError ? ExitUsage : status;
 }
 
 }  // namespace cli

@@ -36,6 +36,11 @@ Session* Context::linked(const std::string& operation)
         return nullptr;
     std::string detail;
     const int result = s->link(detail);
+    if (result == Session::SimulatorUsage) {
+        usageError = true;
+        output.usage(detail, operation.substr(0, operation.find_first_of(" :")));
+        return nullptr;
+    }
     if (result == Session::NoPortChosen) {
         output.problem(operation, detail);
         return nullptr;

@@ -49,6 +49,9 @@ public:
     Output output;
     bool terminal = false;  // stdout is a terminal: progress redraws one line
     bool inShell = false;   // the commands come from the shell's prompt
+    // Set when a step found a usage error (the simulator refused --sim-args):
+    // the command's status is then ExitUsage, whatever it answered.
+    bool usageError = false;
 
 private:
     std::unique_ptr<Session> session;

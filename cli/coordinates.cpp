@@ -96,7 +96,7 @@ bool parseRightAscension(const std::string& text, double& hours, std::string& er
 {
     double value = 0.0;
     if (!parseSexagesimal(text, value) || value < 0.0 || value >= 24.0) {
-        error = "right ascension \"" + text + "\" is not HH:MM:SS or hours from 0 to 24";
+        error = "right ascension \"" + text + "\" is not HH:MM:SS or hours from 0 up to 24 (24 is 0)";
         return false;
     }
     hours = value;
@@ -124,7 +124,8 @@ bool parseSite(const std::string& text, double& latitude, double& longitudeEast,
         !parseNumber(text.substr(comma + 1), lon) || lat < -90.0 || lat > 90.0 ||
         lon < -180.0 || lon > 180.0) {
         error = "site \"" + text +
-                "\" is not LAT,LON in degrees (latitude -90..90, longitude -180..180, east positive)";
+                "\" is not LAT,LON in degrees (latitude from -90 to 90, longitude from -180 to 180, "
+                "east positive)";
         return false;
     }
     latitude = lat;

@@ -25,9 +25,11 @@ Output::Output(bool json, std::ostream& output, std::ostream& diagnostics)
 
 int Output::done(const Json& j, const std::string& text)
 {
-    if (asJson)
-        out << j.dump() << std::endl;
-    else
+    if (asJson) {
+        Json object = j;
+        object["exit"] = ExitOk;
+        out << object.dump() << std::endl;
+    } else
         out << text;
     return ExitOk;
 }
@@ -41,10 +43,12 @@ int Output::failure(const std::string& operation, int code, const std::string& d
         Json j;
         commandFields(j, operation);
         j["ok"] = false;
+        j["exit"] = ExitFailed;
         j["code"] = code;
         j["error"] = resultText(operation, code);
         if (!detail.empty())
             j["detail"] = detail;
+        j["message"] = line;
         out << j.dump() << std::endl;
     }
     err << "onstep-mount: " << line << '\n';
@@ -69,16 +73,46 @@ void Output::tell(const std::string& operation, const std::string& text, bool by
         Json j;
         commandFields(j, operation);
         j["ok"] = false;
+        j["exit"] = byInterrupt ? ExitInterrupted : ExitFailed;
         if (byInterrupt)
             j["interrupted"] = true;
         j["error"] = text;
+        j["message"] = operation + ": " + text;
         out << j.dump() << std::endl;
     }
     err << "onstep-mount: " << operation << ": " << text << '\n';
 }
 
-int Output::usage(const std::string& complaint)
+int Output::rejected(const std::string& line, const std::string& complaint,
+                     const std::string& command)
 {
+    if (asJson) {
+        Json j;
+        j["command"] = command.empty() ? Json(nullptr) : Json(command);
+        j["ok"] = false;
+        j["exit"] = ExitUsage;
+        j["usage"] = true;
+        j["line"] = line;
+        j["error"] = complaint;
+        j["message"] = line + ": " + complaint;
+        out << j.dump() << std::endl;
+    }
+    err << line << ": " << complaint << '\n';
+    return ExitUsage;
+}
+
+int Output::usage(const std::string& complaint, const std::string& command)
+{
+    if (asJson) {
+        Json j;
+        j["command"] = command.empty() ? Json(nullptr) : Json(command);
+        j["ok"] = false;
+        j["exit"] = ExitUsage;
+        j["usage"] = true;
+        j["error"] = complaint;
+        j["message"] = complaint;
+        out << j.dump() << std::endl;
+    }
     err << "onstep-mount: " << complaint << '\n' << UsageLine << '\n';
     return ExitUsage;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A command's outcome as the user reads it: text on stdout and failures on
 // stderr, or (with --json) one JSON object per command on stdout as well.
+// Every object has "ok" and "exit" (the program's exit status for it); a
+// failure's also has "message", the line printed on stderr.
 
 #include <ostream>
 #include <string>
@@ -23,8 +25,14 @@ public:
     int problem(const std::string& operation, const std::string& text);
     // The end of a wait by Ctrl-C: abort sent and unlinked by the caller. Answers ExitInterrupted.
     int interruptedBy(const std::string& operation, const std::string& what);
-    // A usage error: the complaint, then the usage line. Answers ExitUsage.
-    int usage(const std::string& complaint);
+    // A usage error: the complaint, then the usage line (with --json also an
+    // object naming `command`, null when none was chosen). Answers ExitUsage.
+    int usage(const std::string& complaint, const std::string& command = "");
+
+    // A line at the shell's prompt that was not understood: the line and the
+    // complaint (with --json as an object). Answers ExitUsage.
+    int rejected(const std::string& line, const std::string& complaint,
+                 const std::string& command);
 
     bool json() const { return asJson; }
 

@@ -54,8 +54,9 @@ struct OperationText {
 };
 
 constexpr OperationText Refusals[] = {
-    {"park", "the controller refused to park, or the park failed (no park position saved, a "
-             "goto or guiding under way, motors in standby, or a fault)"},
+    {"park", "the controller refused to park, or the park failed (its motors still in standby "
+             "since power-up: move the mount or turn tracking on first; no park position saved; "
+             "a goto or guiding under way; or a fault)"},
     {"unpark", "the controller refused to unpark (the mount is not parked, no park position "
                "saved, its date and time are not set, or a fault)"},
     {"track on", "the controller refused to track: the mount is parked"},

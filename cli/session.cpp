@@ -10,6 +10,8 @@
 #include "cli/gui_choice.h"
 #include "driver/network/network_address.h"
 #include "cli/setting_rules.h"
+#include "cli/stored_settings.h"
+#include "cli/trace_file_check.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/facade.h"
@@ -102,6 +104,29 @@ hostkit::SiteConfig siteFor(const GlobalOptions& options, const hostkit::IniSett
     return site;
 }
 
+// The simulator's controller memory for this settings file ("settings.ini"
+// -> "settings-simulator.store" beside it), so that what one command sets in
+// the controller is there for the next, as in a real controller. None when
+// --sim-args names a store, or when the settings are no file (/dev/null).
+std::vector<std::string> simulatorArguments(const GlobalOptions& options)
+{
+    std::vector<std::string> arguments = options.simArgs;
+    for (const std::string& a : arguments)
+        if (a == "--store" || a.rfind("--store=", 0) == 0)
+            return arguments;
+    std::error_code failed;
+    const std::filesystem::path settings(settingsPath(options));
+    if (settings.empty() ||
+        (std::filesystem::exists(settings, failed) && !std::filesystem::is_regular_file(settings, failed)))
+        return arguments;
+    const std::filesystem::path folder = settings.parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, failed);
+    arguments.push_back("--store");
+    arguments.push_back((folder / (settings.stem().string() + "-simulator.store")).string());
+    return arguments;
+}
+
 std::string trimmed(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -148,8 +173,13 @@ bool networkAddressOf(const std::string& text, std::string& address, std::string
         return false;
     netlink::NetworkAddress parsed;
     if (!netlink::parseNetworkAddress(value, parsed, error)) {
-        if (!marked)
-            error.clear();  // not meant as an address: a device name with a colon
+        // Text that ends in ":DIGITS" is meant as HOST:PORT ("127.0.0.1:99999");
+        // any other is a device name with a colon.
+        const std::string tail = value.substr(value.rfind(':') + 1);
+        const bool portGiven =
+            !tail.empty() && tail.find_first_not_of("0123456789") == std::string::npos;
+        if (!marked && !portGiven)
+            error.clear();
         return false;
     }
     address = marked ? value.substr(6) : value;
@@ -224,6 +254,11 @@ bool Session::load(std::string& error)
     if (!settings->problem().empty())
         err << "onstep-mount: warning: " << settings->problem()
             << "; using defaults until it is fixed or removed\n";
+    // A stored value out of its range is not used: its default is, for this run.
+    const std::vector<SettingProblem> problems = settingProblems(*settings);
+    for (const SettingProblem& problem : problems)
+        err << "onstep-mount: warning: " << settings->path() << ": " << problem.text() << '\n';
+    useDefaultsFor(*settings, problems);
     if (opts.speed != 0)
         settings->setOverride(Section, "PortSpeed", std::to_string(opts.speed));
     // The site, date and time go to the mount when linking, for this run, when
@@ -283,8 +318,20 @@ int Session::link(std::string& detail)
                 return NoPortChosen;
             }
             std::string why;
-            auto process = hostkit::SimProcess::start(program, opts.simArgs, why);
+            int exited = -1;
+            auto process =
+                hostkit::SimProcess::start(program, simulatorArguments(opts), why, 10000, &exited);
             if (!process) {
+                // Its own message (also on stderr) names the option it did not take.
+                if (exited == 2) {
+                    const std::string said = "before naming its port: ";
+                    const std::size_t at = why.find(said);
+                    detail = "--sim-args: " + (at == std::string::npos
+                                                   ? std::string("the simulator did not take "
+                                                                 "its options")
+                                                   : why.substr(at + said.size()));
+                    return SimulatorUsage;
+                }
                 detail = "the simulator did not start: " + why;
                 return NoPortChosen;
             }
@@ -316,6 +363,11 @@ int Session::link(std::string& detail)
                         : "")
                 << '\n';
     }
+    // The plug-in drops its trace without a word when it cannot open the file.
+    const std::string trace = traceProblem();
+    if (!trace.empty())
+        err << "onstep-mount: warning: the trace file (TraceFile) is not written: " << trace
+            << '\n';
     const int result = driver().establishLink();
     if (result != Result::Ok) {
         detail = roadKind == "network" ? networkFailure(result, roadWhere) : serialPort->lastError();
@@ -325,6 +377,14 @@ int Session::link(std::string& detail)
     }
     isLinked = true;
     return Result::Ok;
+}
+
+std::string Session::traceProblem() const
+{
+    std::string setting;
+    if (!store || !store->lookup(Section, "TraceFile", setting) || setting.empty())
+        return "";
+    return traceFileProblem(setting);
 }
 
 int Session::setting(const char* key, int fallback) const

@@ -55,6 +55,8 @@ std::string simulatorPath();
 class Session {
 public:
     static constexpr int NoPortChosen = -1;
+    // The simulator refused the options given for it (a usage error).
+    static constexpr int SimulatorUsage = -2;
 
     Session(GlobalOptions options, std::ostream& diagnostics);
     ~Session();
@@ -64,7 +66,8 @@ public:
     // Loads the plug-in and makes the driver (no link yet). False with a reason.
     bool load(std::string& error);
     // Links unless linked. On failure `detail` tells what the port said; NoPortChosen
-    // when there is no plug-in or no port to link with (then `detail` says which).
+    // when there is no plug-in or no port to link with (then `detail` says which),
+    // SimulatorUsage when the simulator refused --sim-args.
     int link(std::string& detail);
     int unlink();
     bool linked() const { return isLinked; }
@@ -82,6 +85,9 @@ public:
     // path or tcp://HOST:PORT. Empty before the first link.
     const std::string& road() const { return roadKind; }
     const std::string& roadTarget() const { return roadWhere; }
+    // Why the trace file that TraceFile names cannot be written; empty when
+    // it can, or when the trace is off.
+    std::string traceProblem() const;
     // An integer setting as the driver sees it (flags for this run included).
     int setting(const char* key, int fallback) const;
 

@@ -1,5 +1,7 @@
 #include "cli/setting_rules.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +87,64 @@ std::string checkSetting(const std::string& section, const std::string& key,
                        : "TimeZone must be hours from -12 to 14";
     }
     return "";
+}
+
+namespace {
+
+bool sameLetters(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const KnownKey* findKnownKey(const std::string& text)
+{
+    const std::size_t dot = text.find('.');
+    for (const KnownKey& known : KnownKeys) {
+        const bool named = dot == std::string::npos
+                               ? sameLetters(text, known.key)
+                               : sameLetters(text.substr(0, dot), known.section) &&
+                                     sameLetters(text.substr(dot + 1), known.key);
+        if (named)
+            return &known;
+    }
+    return nullptr;
+}
+
+std::string shortName(const KnownKey& known)
+{
+    return std::string(known.section) == Section
+               ? std::string(known.key)
+               : std::string(known.section) + "." + known.key;
+}
+
+std::string settingRulesText()
+{
+    std::string text = "Keys:\n";
+    for (const KnownKey& known : KnownKeys) {
+        std::string name = shortName(known);
+        name.resize(std::max<std::size_t>(name.size() + 1, 26), ' ');
+        const std::string fallback = known.fallback;
+        text += "  " + name + known.meaning + " (default " +
+                (fallback.empty() ? std::string("empty") : fallback) + ")\n";
+    }
+    return text;
+}
+
+std::string knownKeyNames()
+{
+    std::string names;
+    for (const KnownKey& known : KnownKeys)
+        names += (names.empty() ? "" : ", ") + shortName(known);
+    return names;
 }
 
 void splitKey(const std::string& text, std::string& section, std::string& key)

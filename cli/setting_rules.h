@@ -24,5 +24,15 @@ std::string checkSetting(const std::string& section, const std::string& key,
                          const std::string& value);
 // "Site.Latitude" -> "Site", "Latitude"; a key without a section is the driver's.
 void splitKey(const std::string& text, std::string& section, std::string& key);
+// The known setting that `text` names, in any case: "Section.Key", or the key
+// alone ("slewrate" is OnStepMount.SlewRate, "latitude" Site.Latitude). Null
+// when it names none.
+const KnownKey* findKnownKey(const std::string& text);
+// "PortName, NetworkAddress, ..., Site.TimeZone": the names `settings set` takes.
+std::string knownKeyNames();
+// One line per known setting: its name, default and meaning (for help texts).
+std::string settingRulesText();
+// The name a user types for a known setting: the driver's keys without their section.
+std::string shortName(const KnownKey& known);
 
 }  // namespace cli

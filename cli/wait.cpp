@@ -14,7 +14,7 @@ namespace {
 
 // The line after a completed motion: where the mount is and how long it took.
 int finished(Context& ctx, Session& s, const std::string& operation,
-             std::chrono::steady_clock::time_point start)
+             std::chrono::steady_clock::time_point start, const Json& extra)
 {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -24,8 +24,12 @@ int finished(Context& ctx, Session& s, const std::string& operation,
     j["command"] = operation;
     j["ok"] = true;
     j["seconds"] = elapsed;
+    for (const auto& field : extra.items())
+        j[field.key()] = field.value();
     std::string text = operation + ": complete in " + seconds(elapsed) + " s";
     if (read == Result::Ok) {
+        j["ra_hours"] = ra;
+        j["dec_degrees"] = dec;
         j["ra"] = formatRightAscension(ra);
         j["dec"] = formatDeclination(dec);
         text += ", at RA " + formatRightAscension(ra) + "  Dec " + formatDeclination(dec);
@@ -106,7 +110,8 @@ int waitFor(Context& ctx, Session& s, const std::string& operation,
 }
 
 int followMotion(Context& ctx, Session& s, const std::string& operation, int started,
-                 const std::function<int(bool&)>& poll, const std::function<int()>& end)
+                 const std::function<int(bool&)>& poll, const std::function<int()>& end,
+                 const Json& extra)
 {
     if (started != Result::Ok)
         return ctx.output.failure(operation, started);
@@ -117,7 +122,7 @@ int followMotion(Context& ctx, Session& s, const std::string& operation, int sta
     const int ended = end();
     if (ended != Result::Ok)
         return ctx.output.failure(operation, ended);
-    return finished(ctx, s, operation, start);
+    return finished(ctx, s, operation, start, extra);
 }
 
 }  // namespace cli

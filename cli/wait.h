@@ -15,9 +15,11 @@ int waitFor(Context& ctx, Session& s, const std::string& operation,
             const std::function<int(bool&)>& poll);
 
 // A motion the driver started (`started` its result), waited for with waitFor,
-// ended with `end`, then told: where the mount is and how long it took.
+// ended with `end`, then told: where the mount is and how long it took (and,
+// with --json, the fields of `extra`, such as the target).
 int followMotion(Context& ctx, Session& s, const std::string& operation, int started,
-                 const std::function<int(bool&)>& poll, const std::function<int()>& end);
+                 const std::function<int(bool&)>& poll, const std::function<int()>& end,
+                 const Json& extra = Json::object());
 
 // Seconds with one decimal: "2.5".
 std::string seconds(double value);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "dialog/X2ModalUIUtil.h"
+#include "dialog/controller_controls.h"
 #include "dialog/network_controls.h"
 #include "dialog/readouts.h"
 #include "dialog/trace_controls.h"
@@ -110,12 +111,17 @@ try {
     getNetworkAddress(networkAddress);
     dialog::showNetworkAddress(form, networkAddress);
 
+    dialog::ControllerControls controllerControls;
+    controllerControls.show(form, linked ? &onStep : nullptr);
+
     bool pressedOk = false;
     const int run = ui->exec(pressedOk);
     if (run != Result::Ok)
         return run;
     if (!pressedOk)
         return Result::Ok;
+    // The controller's own settings go first, before ours are stored.
+    controllerControls.apply(form);
 
     // Without a settings store the values still take effect in this object.
     auto store = [this](const char* key, int value) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controller/OnStep.h"
+#include "driver/controller_settings_access.h"
 #include "host/driver_interfaces.h"
 #include "host/gui.h"
 #include "host/result_codes.h"
@@ -174,6 +175,8 @@ private:
     // another host thread may set them under it.
     std::atomic<int> openLoopRateIndex{0};
     std::atomic<int> guideRate{0};
+    // The controller's own settings, for our hosts (queryAbstraction).
+    ControllerSettingsAccess controllerSettings{*this};
 
     friend class HostLock;
 };

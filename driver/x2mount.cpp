@@ -108,5 +108,9 @@ int X2Mount::queryAbstraction(const char* id, void** out)
         *out = static_cast<SerialPortParams2Interface*>(this);
     else if (is(InterfaceId::DriverSlewsToParkPosition))
         *out = static_cast<DriverSlewsToParkPositionInterface*>(this);
+
+    // Our own hosts' interface, under an identifier the host never asks for.
+    if (is(ControllerSettingsAbi::InterfaceId))
+        *out = static_cast<ControllerSettingsInterface*>(&controllerSettings);
     return Result::Ok;
 }

@@ -214,12 +214,12 @@ std::string trimmed(const std::string& text)
 
 // The file's own text with one key set: the line of the key replaced (its
 // continuation lines dropped), or the key added at the end of its section, or
-// the section added at the end. Comments, blank lines and order stay as the
+// the section added at the end; with `remove`, the key's lines dropped. Comments, blank lines and order stay as the
 // user left them. Lines are told apart as the reader does: blank lines and
 // comments first, then an indented line after a key, which continues that
 // key's value whatever it looks like, then section headers and keys.
 std::string editedText(const std::string& original, const std::string& section,
-                       const std::string& key, const std::string& value)
+                       const std::string& key, const std::string& value, bool remove)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -273,7 +273,8 @@ std::string editedText(const std::string& original, const std::string& section,
         const std::string name = trimmed(plain.substr(0, separator));
         afterKey = !name.empty();  // the reader continues no key without a name
         if (current == section && separator != std::string::npos && name == key) {
-            out.push_back(entry);
+            if (!remove)
+                out.push_back(entry);
             replaced = true;
             droppingContinuation = true;
             endOfSection = out.size();
@@ -283,7 +284,7 @@ std::string editedText(const std::string& original, const std::string& section,
         if (current == section)
             endOfSection = out.size();
     }
-    if (!replaced) {
+    if (!replaced && !remove) {
         if (endOfSection != std::string::npos) {
             out.insert(out.begin() + static_cast<std::ptrdiff_t>(endOfSection), entry);
             // An indented header or key right after a header would become a
@@ -463,8 +464,20 @@ private:
 
 }  // namespace
 
+int IniSettingsStore::removeKey(const char* section, const char* key)
+{
+    if (!section || !key)
+        return HostCode::BadArgument;
+    std::lock_guard<std::mutex> guard(storeMutex);
+    overrides.erase({section, key});
+    std::string ignored;
+    if (!findLocked(section, key, ignored))
+        return HostCode::Ok;  // nothing stored: the default applies already
+    return storeLocked(section, key, "", true);
+}
+
 int IniSettingsStore::storeLocked(const std::string& section, const std::string& key,
-                                  const std::string& value)
+                                  const std::string& value, bool remove)
 {
     const std::string folder = folderOf(filePath);
     if (!makeFolders(folder))
@@ -489,12 +502,19 @@ int IniSettingsStore::storeLocked(const std::string& section, const std::string&
         current.push_back(Section {section, {}});
         target = &current.back();
     }
-    target->set(key, value);
+    if (remove) {
+        auto& keys = target->keys;
+        for (auto entry = keys.begin(); entry != keys.end();) {
+            entry = entry->first == key ? keys.erase(entry) : entry + 1;
+        }
+    } else {
+        target->set(key, value);
+    }
     // Keep the user's comments and layout when the edited text reads back as
     // exactly the settings wanted; otherwise write the settings out plainly.
     // Either way the new file must read back as the old settings plus this
     // one key: no other key may change its value or its section.
-    std::string text = editedText(original, section, key, value);
+    std::string text = editedText(original, section, key, value, remove);
     std::vector<Section> check;
     if (ini_parse_string(text.c_str(), &IniSettingsStore::collect, &check) != 0 ||
         !sameSettings(check, current)) {

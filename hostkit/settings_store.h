@@ -30,6 +30,10 @@ public:
                    int bufferSize) override;
     int writeString(const char* section, const char* key, const char* value) override;
 
+    // Takes the key out of the file (its default applies again), keeping the
+    // rest of the file as it is; Ok when it was not stored.
+    int removeKey(const char* section, const char* key);
+
     // $XDG_CONFIG_HOME/onstep-mount/settings.ini, else ~/.config/onstep-mount/settings.ini.
     static std::string defaultPath();
 
@@ -74,7 +78,8 @@ private:
     bool loadLocked(std::string& problemOut, std::vector<Section>& sectionsOut,
                     std::string* textOut = nullptr) const;
     bool findLocked(const std::string& section, const std::string& key, std::string& value) const;
-    int storeLocked(const std::string& section, const std::string& key, const std::string& value);
+    int storeLocked(const std::string& section, const std::string& key, const std::string& value,
+                    bool remove = false);
     static bool sameSettings(const std::vector<Section>& a, const std::vector<Section>& b);
     std::string serialise(const std::vector<Section>& data) const;
     void removeDeadWritersFiles() const;

@@ -26,6 +26,12 @@ public:
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
     int get() const { return fd; }
+    int release()
+    {
+        const int held = fd;
+        fd = -1;
+        return held;
+    }
     void reset()
     {
         if (fd >= 0)
@@ -69,9 +75,12 @@ std::string SimProcess::locate(const std::vector<std::string>& candidates)
 
 std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
                                               const std::vector<std::string>& args,
-                                              std::string& error, int startTimeoutMs)
+                                              std::string& error, int startTimeoutMs,
+                                              int* exitStatus)
 {
     error.clear();
+    if (exitStatus)
+        *exitStatus = -1;
     if (program.empty()) {
         error = "no simulator program";
         return nullptr;
@@ -93,6 +102,13 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
     }
     FdGuard readEnd(fds[0]);
     FdGuard writeEnd(fds[1]);
+    int errorFds[2];
+    if (::pipe2(errorFds, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + ::strerror(errno);
+        return nullptr;
+    }
+    FdGuard errorsRead(errorFds[0]);
+    FdGuard errorsWrite(errorFds[1]);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -112,17 +128,25 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
-        if (::dup2(fds[1], STDOUT_FILENO) < 0)
+        if (::dup2(fds[1], STDOUT_FILENO) < 0 || ::dup2(errorFds[1], STDERR_FILENO) < 0)
             ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     writeEnd.reset();
+    errorsWrite.reset();
     // Either of the two may win this race; both leave the child in its own group.
     ::setpgid(pid, pid);
     std::unique_ptr<SimProcess> process(new SimProcess(pid, ""));
 
     std::string line;
+    std::string errors;  // the child's stderr until it names its port
+    // The first line the child wrote on stderr, for the reason of an early end.
+    const auto firstError = [&errors] {
+        const std::string first = errors.substr(0, errors.find('\n'));
+        return first.empty() ? std::string() : ": " + first;
+    };
+    bool errorsOpen = true;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(startTimeoutMs);
     for (;;) {
         const int wait = millisecondsLeft(end);
@@ -130,8 +154,8 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
             error = program + " named no port within " + std::to_string(startTimeoutMs) + " ms";
             return nullptr;  // the destructor stops the child
         }
-        pollfd p {readEnd.get(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait);
+        pollfd p[2] = {{readEnd.get(), POLLIN, 0}, {errorsOpen ? errorsRead.get() : -1, POLLIN, 0}};
+        const int ready = ::poll(p, 2, wait);
         if (ready < 0 && errno != EINTR) {
             error = std::string("poll: ") + ::strerror(errno);
             return nullptr;
@@ -139,14 +163,41 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
         if (ready <= 0)
             continue;
         char buffer[256];
+        if (errorsOpen && (p[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t got = ::read(errorsRead.get(), buffer, sizeof buffer);
+            if (got > 0) {
+                errors.append(buffer, static_cast<std::size_t>(got));
+                ssize_t shown = ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+                (void)shown;
+            } else if (got == 0 || errno != EINTR) {
+                errorsOpen = false;
+            }
+            if (!(p[0].revents & (POLLIN | POLLHUP)))
+                continue;
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP)))
+            continue;
         const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
+            // The rest of what it said on stderr before it ended.
+            while (errorsOpen) {
+                const ssize_t more = ::read(errorsRead.get(), buffer, sizeof buffer);
+                if (more < 0 && errno == EINTR)
+                    continue;
+                if (more <= 0)
+                    break;
+                errors.append(buffer, static_cast<std::size_t>(more));
+                ssize_t shown = ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(more));
+                (void)shown;
+            }
             int status = 0;
             process->reaped = ::waitpid(pid, &status, 0) == pid;
+            if (exitStatus && process->reaped && WIFEXITED(status))
+                *exitStatus = WEXITSTATUS(status);
             error = program + (process->reaped ? " " + exitText(status) : std::string(" failed")) +
-                    " before naming its port";
+                    " before naming its port" + firstError();
             return nullptr;
         }
         line.append(buffer, static_cast<std::size_t>(got));
@@ -160,6 +211,10 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
             return nullptr;
         }
     }
+    if (errorsOpen) {
+        process->errorsFd = errorsRead.release();
+        process->forwarder = std::thread([raw = process.get()] { raw->forwardErrors(raw->errorsFd); });
+    }
     if (process->portPath.empty()) {
         error = program + " printed an empty first line";
         return nullptr;
@@ -170,6 +225,25 @@ std::unique_ptr<SimProcess> SimProcess::start(const std::string& program,
 SimProcess::~SimProcess()
 {
     stop();
+    // The child is gone, so its stderr is closed: the forwarder has ended or is ending.
+    if (forwarder.joinable())
+        forwarder.join();
+    if (errorsFd >= 0)
+        ::close(errorsFd);
+}
+
+void SimProcess::forwardErrors(int fd)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        ssize_t shown = ::write(STDERR_FILENO, buffer, static_cast<std::size_t>(got));
+        (void)shown;
+    }
 }
 
 bool SimProcess::running()

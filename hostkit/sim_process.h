@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hostkit {
@@ -17,10 +18,15 @@ namespace hostkit {
 class SimProcess {
 public:
     // Starts `program` with `args` and waits up to startTimeoutMs for its port.
-    // Null with a reason when it cannot be started or names no port in time.
+    // Null with a reason when it cannot be started or names no port in time;
+    // `exitStatus`, when given, gets the status of a child that exited before
+    // naming its port (2: it did not take its options), else -1. What the
+    // child writes on stderr goes on to this program's stderr as it comes; the
+    // reason ends with the first line of it when the child exited early.
     static std::unique_ptr<SimProcess> start(const std::string& program,
                                              const std::vector<std::string>& args,
-                                             std::string& error, int startTimeoutMs = 10000);
+                                             std::string& error, int startTimeoutMs = 10000,
+                                             int* exitStatus = nullptr);
     // The first of `candidates` that is an executable file; empty when none is.
     static std::string locate(const std::vector<std::string>& candidates);
 
@@ -39,10 +45,15 @@ public:
 
 private:
     SimProcess(pid_t process, std::string port) : child(process), portPath(std::move(port)) {}
+    // Copies the child's stderr to ours until the child closes it.
+    void forwardErrors(int fd);
 
     pid_t child;
     std::string portPath;
     bool reaped = false;
+    int errorsFd = -1;      // read end of the child's stderr, owned by `forwarder`
+    std::thread forwarder;  // runs while the child lives
+
 };
 
 }  // namespace hostkit

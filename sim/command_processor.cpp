@@ -1,5 +1,6 @@
 #include "sim/command_processor.h"
 
+#include <cstdio>
 #include <string>
 
 #include "sim/formats.h"
@@ -21,6 +22,7 @@ std::vector<Exchange> CommandProcessor::feed(const std::string& bytes) {
             if (buffer.empty() && !overflow) continue;  // a lone '#' is dropped
             Exchange e;
             e.command = buffer + "#";
+            if (overflow) lastError = CommandError::CommandUnknown;
             e.reply = overflow ? "0" : execute(buffer);
             done.push_back(std::move(e));
             reset();
@@ -33,6 +35,11 @@ std::vector<Exchange> CommandProcessor::feed(const std::string& bytes) {
         }
     }
     return done;
+}
+
+std::string CommandProcessor::refusedOr(bool ok) {
+    if (!ok) error = model.refusal();
+    return numeric(ok);
 }
 
 std::string CommandProcessor::setCommand(const std::string& name, const std::string& arg) {
@@ -93,6 +100,14 @@ std::string CommandProcessor::setCommand(const std::string& name, const std::str
 }
 
 std::string CommandProcessor::execute(const std::string& frame) {
+    error = CommandError::None;
+    std::string reply = answer(frame);
+    if (error != CommandError::Null) lastError = error;
+    return reply;
+}
+
+std::string CommandProcessor::answer(const std::string& frame) {
+    error = CommandError::CommandUnknown;  // until a command below takes the frame
     if (frame.empty() || frame[0] != ':') return "0";
     const std::string c = frame.substr(1);
     // An unterminated fragment joined by the next command (":GR:GU"): both
@@ -100,6 +115,19 @@ std::string CommandProcessor::execute(const std::string& frame) {
     for (std::size_t i = 0; i + 1 < c.size(); ++i) {
         const char next = c[i + 1];
         if (c[i] == ':' && ((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z'))) return "0";
+    }
+    error = CommandError::None;
+
+    // :GE# -> NN#, why the last command before it was refused (00: it was not)
+    if (c == "GE") {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02d#", static_cast<int>(lastError));
+        error = CommandError::Null;
+        return buf;
+    }
+    {
+        std::string reply;
+        if (settings.answer(c, reply, error)) return reply;
     }
 
     // :GVN# -> firmware version then #
@@ -123,6 +151,16 @@ std::string CommandProcessor::execute(const std::string& frame) {
         model.selectRate(c[1] - '0');
         return "";
     }
+    // :RG# :RC# :RM# :RF# :RS# -> nothing; rates 2, 5, 6, 7, 8. The older line lacks :RF#.
+    {
+        static const std::string letters = "GCMFS";
+        static const int aliasRates[] = {2, 5, 6, 7, 8};
+        const auto alias = c.size() == 2 && c[0] == 'R' ? letters.find(c[1]) : std::string::npos;
+        if (alias != std::string::npos && (model.currentGeneration() || c[1] != 'F')) {
+            model.selectRate(aliasRates[alias]);
+            return "";
+        }
+    }
     // :MS# -> one digit 0..9
     if (c == "MS") return std::to_string(model.gotoTarget());
     // :MA# -> one digit 0..9
@@ -138,7 +176,7 @@ std::string CommandProcessor::execute(const std::string& frame) {
         return "";
     }
     // :Te# -> 1, or 0 while parked
-    if (c == "Te") return numeric(model.trackingOn());
+    if (c == "Te") return refusedOr(model.trackingOn());
     // :Td# -> 1
     if (c == "Td") {
         model.trackingOff();
@@ -162,11 +200,11 @@ std::string CommandProcessor::execute(const std::string& frame) {
         return "";
     }
     // :hP# -> 1 parking started or parked, 0 refused
-    if (c == "hP") return numeric(model.park());
+    if (c == "hP") return refusedOr(model.park());
     // :hR# -> 1 unparked, 0 refused
-    if (c == "hR") return numeric(model.unpark());
+    if (c == "hR") return refusedOr(model.unpark());
     // :hQ# -> 1 park position stored, 0 refused
-    if (c == "hQ") return numeric(model.setParkHere());
+    if (c == "hQ") return refusedOr(model.setParkHere());
     // :hC# -> nothing; starts homing when it can
     if (c == "hC") {
         model.home();
@@ -184,8 +222,12 @@ std::string CommandProcessor::execute(const std::string& frame) {
     if (c == "GgH") return formatLongitude(model.longitude()) + "#";
     // :GtH# -> sDD*MM:SS.SSS#
     if (c == "GtH") return formatDec(model.latitude()) + "#";
-    // :GG# -> sHH:MM#
-    if (c == "GG") return formatTimezone(model.timezone()) + "#";
+    // :GG# -> sHH:MM#; the older line leaves out a ":00" (sHH#)
+    if (c == "GG") {
+        std::string zone = formatTimezone(model.timezone());
+        if (!model.currentGeneration() && zone.compare(3, 3, ":00") == 0) zone.resize(3);
+        return zone + "#";
+    }
     // The short forms drop the decimals, and the longitude and latitude the seconds.
     // :GR# -> HH:MM:SS#
     if (c == "GR") return formatRa(model.ra()).substr(0, 8) + "#";
@@ -200,8 +242,13 @@ std::string CommandProcessor::execute(const std::string& frame) {
 
     for (const char* name : kWithArgument) {
         std::string n(name);
-        if (c.compare(0, n.size(), n) == 0) return setCommand(n, c.substr(n.size()));
+        if (c.compare(0, n.size(), n) == 0) {
+            std::string reply = setCommand(n, c.substr(n.size()));
+            if (reply == "0") error = CommandError::ParamForm;
+            return reply;
+        }
     }
+    error = CommandError::CommandUnknown;
     return "0";  // a command the controller does not know
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace sim {
@@ -200,6 +201,18 @@ bool parseTime(const std::string& text, double& secondsOfDay) {
     secondsOfDay = h * 3600.0 + m * 60.0 + s;
     return true;
 }
+
+bool parseFirmwareInteger(const std::string& text, long& value) {
+    if (text.empty() || text.size() > 6) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == 0 && (text[i] == '+' || text[i] == '-')) continue;
+        if (!isDigit(text[i])) return false;
+    }
+    value = std::strtol(text.c_str(), nullptr, 10);
+    return true;
+}
+
+long parseLenientInteger(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
 std::string formatRa(double hours) {
     double h = std::fmod(hours, 24.0);

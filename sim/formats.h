@@ -27,6 +27,13 @@ bool parseDate(const std::string& text, int& year, int& month, int& day);
 // HH:MM:SS or HH:MM:SS.SSS, as seconds of the day.
 bool parseTime(const std::string& text, double& secondsOfDay);
 
+// The firmware's strict integer reader: 1 to 6 characters, digits with an
+// optional leading sign ("+" alone reads as 0).
+bool parseFirmwareInteger(const std::string& text, long& value);
+// Its lenient reader: leading digits with an optional sign, the rest ignored;
+// text without digits reads as 0.
+long parseLenientInteger(const std::string& text);
+
 std::string formatRa(double hours);             // HH:MM:SS.SSSS
 std::string formatDec(double degrees);          // sDD*MM:SS.SSS
 std::string formatLongitude(double degrees);    // sDDD*MM:SS.SSS

@@ -35,6 +35,18 @@ bool approach(double& value, double target, double maxStep) {
     return false;
 }
 
+bool isCurrentFirmware(const std::string& version) { return std::atoi(version.c_str()) >= 10; }
+
+SettingsDefaults settingsDefaultsOf(const MountConfig& config) {
+    SettingsDefaults d;
+    d.currentGeneration = isCurrentFirmware(config.firmware);
+    d.horizonDeg = std::lround(config.horizonDeg);
+    d.overheadDeg = std::lround(config.overheadDeg);
+    d.stepsPerDegree = config.stepsPerDegree;
+    d.storePath = config.storePath;
+    return d;
+}
+
 double gmstHours(double unixSeconds) {
     double d = unixSeconds / 86400.0 + 2440587.5 - 2451545.0;
     return wrap24(18.697374558 + 24.06570982441908 * d);
@@ -43,13 +55,15 @@ double gmstHours(double unixSeconds) {
 }  // namespace
 
 MountModel::MountModel(const MountConfig& config, const SimClock& c)
-    : cfg(config), clock(c), t(c.monotonic()), mono0(c.monotonic()), unix0(c.unixTime()),
+    : cfg(config), settings_(settingsDefaultsOf(config)), clock(c), t(c.monotonic()),
+      mono0(c.monotonic()), unix0(c.unixTime()),
       dateSet(config.clockSet), timeSet(config.clockSet), parkSaved(config.parkPositionSaved) {
     homeDec = cfg.latitude < 0 ? -90.0 : 90.0;
     homeHa = -6.0;
     parkHa = homeHa;
     parkDec = homeDec;
     if (!cfg.clockSet) utcOffset = kPowerUpUnixTime - unix0;
+    if (settings_.memoryInitError()) generalError = 15;  // shows as '?'
     dec_ = homeDec;
     ra_ = wrap24(lstAt(t) - homeHa);
     if (cfg.startParked && parkSaved) {
@@ -76,9 +90,7 @@ double MountModel::lst() {
     return lstAt(t);
 }
 
-bool MountModel::currentGeneration() const {
-    return std::atoi(cfg.firmware.c_str()) >= 10;
-}
+bool MountModel::currentGeneration() const { return isCurrentFirmware(cfg.firmware); }
 
 void MountModel::update() {
     double now = clock.monotonic();
@@ -86,8 +98,12 @@ void MountModel::update() {
         // Plain tracking or drift is linear: one step covers any span.
         bool idle = slew == Slew::None && moveAxis1 == 0 && moveAxis2 == 0;
         double dt = idle ? now - t : std::min(kStep, now - t);
+        // Tracking toward the west meridian limit: stop there to see it reached.
+        if (idle && tracking && pier == PierSide::West)
+            dt = std::min(dt, std::max(kStep, secondsToWestLimit()));
         step(dt);
         t += dt;
+        checkMeridian();
     }
 }
 
@@ -98,6 +114,16 @@ void MountModel::step(double dt) {
         // The axes hold still against the sky's turning and move at the slew rate.
         double ha = wrapHa(lstThen - ra_);
         double haTarget = slew == Slew::Goto ? wrapHa(lstNext - slewRa) : slewHa;
+        if (slew == Slew::FlipWait) return;  // holds still at home
+        if (slew == Slew::FlipTurn) {
+            // On the target all the while (its right ascension held): only
+            // the side of the pier changes.
+            if (t + dt >= settleUntil) {
+                slew = Slew::None;
+                settleUntil = -1;
+            }
+            return;
+        }
         double maxStep = cfg.slewRateDegPerS * dt;
         double haDeg = ha * 15.0;
         bool axis1 = approach(haDeg, haTarget * 15.0, maxStep);
@@ -111,6 +137,18 @@ void MountModel::step(double dt) {
                 break;
             case Slew::Fixed:
                 slew = Slew::None;
+                break;
+            case Slew::FlipHome:
+                if (settings_.flipHome() == FlipHome::Pause) {
+                    slew = Slew::FlipWait;
+                } else {
+                    slew = Slew::Goto;
+                    slewRa = flipRa;
+                    slewDec = flipDec;
+                }
+                break;
+            case Slew::FlipTurn:
+            case Slew::FlipWait:
                 break;
             case Slew::Home:
                 // At home ('H') while still homing ('h') until the axes settle.
@@ -184,14 +222,72 @@ double MountModel::altitude() {
     return altitudeOf(wrapHa(lstAt(t) - ra_), dec_);
 }
 
+bool MountModel::pierFor(double ha, PierSide& side) const {
+    // West of the pier the mount looks east and may track past the meridian
+    // up to the west limit; east of it, it may reach back past the meridian
+    // by the east limit. The natural side comes first.
+    const double haDeg = ha * 15.0;
+    const bool westOk = haDeg <= settings_.meridianWestDeg() && haDeg <= 180.0;
+    const bool eastOk = haDeg >= -settings_.meridianEastDeg() && haDeg >= -180.0;
+    if (ha < 0 && westOk) {
+        side = PierSide::West;
+        return true;
+    }
+    if (eastOk) {
+        side = PierSide::East;
+        return true;
+    }
+    if (westOk) {
+        side = PierSide::West;
+        return true;
+    }
+    return false;
+}
+
+double MountModel::secondsToWestLimit() const {
+    const double ha = wrapHa(lstAt(t) - ra_);
+    return (settings_.meridianWestDeg() / 15.0 - ha) * 3600.0 / kSiderealPerSolar;
+}
+
+void MountModel::checkMeridian() {
+    if (slew != Slew::None || !tracking || pier != PierSide::West) return;
+    const double haDeg = wrapHa(lstAt(t) - ra_) * 15.0;
+    if (haDeg <= settings_.meridianWestDeg()) return;
+    if (!settings_.autoFlip()) {
+        tracking = false;
+        generalError = 7;
+        return;
+    }
+    // The flip: to the same target from the east side of the pier. The older
+    // line always goes through home; the current one unless told to go direct.
+    flipRa = ra_;
+    flipDec = dec_;
+    pier = PierSide::East;
+    const bool viaHome = settings_.flipHome() != FlipHome::Direct || !currentGeneration();
+    if (viaHome) {
+        startSlew(Slew::FlipHome, homeHa, homeDec);
+    } else {
+        startSlew(Slew::FlipTurn, 0.0, flipDec);
+        settleUntil = t + 180.0 / cfg.slewRateDegPerS;
+    }
+}
+
+void MountModel::continueFlip() {
+    update();
+    if (slew != Slew::FlipWait) return;
+    slew = Slew::Goto;
+    slewRa = flipRa;
+    slewDec = flipDec;
+}
+
 int MountModel::checkTarget(double ha, double dec) {
     if (park_ == ParkState::Parked) return kParked;
     if (slew != Slew::None) return kGotoInProgress;
     if (!clockReady()) return kOutsideLimits;  // no date and time yet
     if (moveAxis1 != 0 || moveAxis2 != 0) return kAlreadyMoving;
     double alt = altitudeOf(ha, dec);
-    if (alt < cfg.horizonDeg) return kBelowHorizon;
-    if (alt > cfg.overheadDeg) return kAboveOverhead;
+    if (alt < static_cast<double>(settings_.horizonDeg())) return kBelowHorizon;
+    if (alt > static_cast<double>(settings_.overheadDeg())) return kAboveOverhead;
     double axis1 = ha * 15.0;
     if (axis1 < static_cast<double>(cfg.axis1MinDeg) || axis1 > static_cast<double>(cfg.axis1MaxDeg))
         return kOutsideLimits;
@@ -204,6 +300,7 @@ void MountModel::startSlew(Slew kind, double ha, double dec) {
     slewDec = dec;
     settleUntil = -1;
     atHome = false;
+    standby = false;
     if (park_ == ParkState::Failed) park_ = ParkState::NotParked;
 }
 
@@ -212,10 +309,14 @@ int MountModel::gotoTarget() {
     double ha = wrapHa(lstAt(t) - targetRa);
     int code = checkTarget(ha, targetDec);
     if (code != kGotoStarted) return code;
+    if (standby && !atHome) return kStandby;  // in standby only a goto from home wakes the motors
+    PierSide side = PierSide::None;
+    if (!pierFor(ha, side)) return kOutsideLimits;
     startSlew(Slew::Goto, ha, targetDec);
     slewRa = targetRa;
-    pier = ha < 0 ? PierSide::West : PierSide::East;
+    pier = side;
     tracking = true;  // the mount tracks the target once there
+    generalError = 0;
     return kGotoStarted;
 }
 
@@ -229,8 +330,12 @@ int MountModel::gotoAltAz() {
                 kDeg / 15.0;
     int code = checkTarget(ha, dec);
     if (code != kGotoStarted) return code;
+    if (standby && !atHome) return kStandby;
+    PierSide side = PierSide::None;
+    if (!pierFor(ha, side)) return kOutsideLimits;
     startSlew(Slew::Fixed, ha, dec);
-    pier = ha < 0 ? PierSide::West : PierSide::East;
+    pier = side;
+    generalError = 0;
     return kGotoStarted;
 }
 
@@ -257,9 +362,13 @@ void MountModel::stop() {
 
 bool MountModel::trackingOn() {
     update();
-    if (park_ == ParkState::Parked || park_ == ParkState::Parking) return false;
+    if (park_ == ParkState::Parked || park_ == ParkState::Parking) return refuse(CommandError::Parked);
+    // The older generation does not start tracking during a goto.
+    if (!currentGeneration() && slew != Slew::None) return refuse(CommandError::MountInMotion);
     tracking = true;
     atHome = false;
+    standby = false;
+    generalError = 0;
     return true;
 }
 
@@ -269,7 +378,15 @@ void MountModel::trackingOff() {
 }
 
 void MountModel::selectRate(int index) {
-    if (index >= 0 && index <= 9) rateIndex = index;
+    if (index < 0 || index > 9) return;
+    rateIndex = index;
+    settings_.setPulseRate(index);  // 0..2 only
+}
+
+void MountModel::selectTrackingRate(RateKind kind) {
+    rateKind = kind;
+    // The older generation's solar and lunar rates end compensation.
+    if (!currentGeneration() && kind != RateKind::Sidereal) settings_.compensationOff();
 }
 
 double MountModel::rateMultiple(int index) const {
@@ -298,6 +415,7 @@ void MountModel::startMove(char direction) {
             return;
     }
     atHome = false;
+    standby = false;
 }
 
 void MountModel::stopMove(char direction) {
@@ -308,10 +426,11 @@ void MountModel::stopMove(char direction) {
 
 bool MountModel::park() {
     update();
-    if (!parkSaved) return false;
+    if (!parkSaved) return refuse(CommandError::NoParkPosition);
     if (park_ == ParkState::Parked) return true;
-    if (park_ == ParkState::Parking) return false;
-    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return false;
+    if (park_ == ParkState::Parking) return refuse(CommandError::MountInMotion);
+    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return refuse(CommandError::MountInMotion);
+    if (standby) return refuse(CommandError::InStandby);
     startSlew(Slew::Park, parkHa, parkDec);
     park_ = ParkState::Parking;
     tracking = false;
@@ -321,17 +440,23 @@ bool MountModel::park() {
 
 bool MountModel::unpark() {
     update();
-    if (park_ != ParkState::Parked) return atHome && slew == Slew::None;
-    if (!parkSaved || !clockReady()) return false;
+    if (park_ != ParkState::Parked) {
+        if (!atHome || slew != Slew::None) return refuse(CommandError::NotParked);
+        standby = false;
+        return true;
+    }
+    if (!parkSaved) return refuse(CommandError::NoParkPosition);
+    if (!clockReady()) return refuse(CommandError::Unspecified);
     park_ = ParkState::NotParked;
     tracking = true;
+    standby = false;
     return true;
 }
 
 bool MountModel::setParkHere() {
     update();
-    if (park_ == ParkState::Parked || slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0)
-        return false;
+    if (park_ == ParkState::Parked) return refuse(CommandError::Parked);
+    if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return refuse(CommandError::MountInMotion);
     parkHa = wrapHa(lstAt(t) - ra_);
     parkDec = dec_;
     parkPier = pier;
@@ -343,12 +468,13 @@ void MountModel::home() {
     update();
     if (park_ == ParkState::Parked || slew != Slew::None) return;
     moveAxis1 = moveAxis2 = 0;
-    startSlew(Slew::Home, homeHa, homeDec);
+    startSlew(Slew::Home, homeHa, homeDec);  // also ends standby
     tracking = false;
 }
 
 std::string MountModel::status() {
     update();
+    const bool current = currentGeneration();
     std::string s;
     if (!tracking) s += 'n';
     if (slew == Slew::None) s += 'N';
@@ -359,15 +485,27 @@ std::string MountModel::status() {
         case ParkState::Failed: s += 'F'; break;
     }
     if (atHome) s += 'H';
-    if (slew == Slew::Home) s += 'h';
+    if (current && slew == Slew::Home) s += 'h';
     if (moveAxis1 != 0 || moveAxis2 != 0) s += 'g';
-    if (rateKind == RateKind::Lunar) s += '(';
-    if (rateKind == RateKind::Solar) s += 'O';
+    switch (settings_.compensation()) {
+        case Compensation::Refraction: s += settings_.compensationDual() ? "r" : "rs"; break;
+        case Compensation::Model: s += settings_.compensationDual() ? "t" : "ts"; break;
+        case Compensation::Off:
+            // Only the current generation shows the rate.
+            if (current && rateKind == RateKind::Lunar) s += '(';
+            if (current && rateKind == RateKind::Solar) s += 'O';
+            break;
+    }
+    const FlipHome flipHome = settings_.flipHome();
+    if (slew == Slew::FlipWait) s += 'w';
+    if (current && flipHome == FlipHome::Visit) s += 'v';
+    if (flipHome == FlipHome::Pause) s += 'u';
+    if (settings_.autoFlip()) s += 'a';
     s += 'E';  // German equatorial mount
     s += pier == PierSide::East ? 'T' : pier == PierSide::West ? 'W' : 'o';
-    s += '0';
+    s += static_cast<char>('0' + settings_.pulseRate());
     s += static_cast<char>('0' + rateIndex);
-    s += '0';
+    s += static_cast<char>('0' + generalError);
     return s;
 }
 

@@ -2,9 +2,12 @@
 // Model of the mount behind the simulated controller: pointing, gotos,
 // tracking, manual moves, park and home, pier side, limits, site and clock.
 // It reads time only through SimClock and advances lazily on every call.
+// At power-up the motors are in standby until something moves or tracks.
 
 #include <string>
 
+#include "sim/command_errors.h"
+#include "sim/controller_settings.h"
 #include "sim/sim_clock.h"
 
 namespace sim {
@@ -42,8 +45,9 @@ struct MountConfig {
     double latitude = 0.0;        // 0 and 0 at power-up, until a site is sent
     double longitudeWest = 0.0;   // west positive, as the controller keeps it
     double timezone = 0.0;        // hours added to local time to get UTC
+    // Power-up limits while the store holds none (the firmware's defaults).
     double horizonDeg = -10.0;
-    double overheadDeg = 90.0;
+    double overheadDeg = 80.0;
     long axis1MinDeg = -180;      // hour-angle limits of axis 1, in degrees
     long axis1MaxDeg = 180;
     bool startParked = false;
@@ -56,6 +60,9 @@ struct MountConfig {
     // site, date and time are set later (for demos and tests).
     bool fixLst = false;
     double lstHours = 0.0;
+    // File that keeps what the controller's memory keeps through a restart.
+    std::string storePath;
+    double stepsPerDegree = 1280.0;  // the older generation keeps backlash in steps
 };
 
 class MountModel {
@@ -85,18 +92,25 @@ public:
 
     bool trackingOn();
     void trackingOff();
-    void selectTrackingRate(RateKind kind) { rateKind = kind; }
+    void selectTrackingRate(RateKind kind);
     void selectRate(int index);
     int selectedRate() const { return rateIndex; }
+    // :R0 .. :R2 also set the pulse-guide rate.
     double rateMultiple(int index) const;   // manual rate in multiples of sidereal
 
     void startMove(char direction);   // 'n', 's', 'e', 'w'
     void stopMove(char direction);
 
+    // Each refusal leaves its reason in refusal().
     bool park();
     bool unpark();   // also "1" at home when not parked
     bool setParkHere();
     void home();
+    // Goes on with a meridian flip that waits at home.
+    void continueFlip();
+    CommandError refusal() const { return refusal_; }
+
+    ControllerSettings& settings() { return settings_; }
 
     std::string status();   // status characters, without '#'
     char pierSideLetter();  // 'E', 'W', or 'N' while none or homing
@@ -128,9 +142,13 @@ public:
     ParkState parkState();
     bool isAtHome();
     bool isMoving();
+    bool inStandby() const { return standby; }
 
 private:
-    enum class Slew { None, Goto, Fixed, Park, Home };
+    // A meridian flip: straight over (FlipTurn: the half turn of axis 1, on
+    // the target), on its way through home, or waiting there; it ends as a
+    // Goto to the target it was tracking.
+    enum class Slew { None, Goto, Fixed, Park, Home, FlipTurn, FlipHome, FlipWait };
 
     void step(double dt);
     double lstAt(double t) const;
@@ -138,8 +156,18 @@ private:
     int checkTarget(double ha, double dec);
     bool clockReady() const { return dateSet && timeSet; }
     void startSlew(Slew kind, double ha, double dec);
+    // The side of the pier a goto to this hour angle takes within the
+    // meridian limits; false when neither side may reach it.
+    bool pierFor(double ha, PierSide& side) const;
+    double secondsToWestLimit() const;
+    void checkMeridian();   // stops tracking, or flips, past the west limit
+    bool refuse(CommandError why) {
+        refusal_ = why;
+        return false;
+    }
 
     MountConfig cfg;
+    ControllerSettings settings_;
     const SimClock& clock;
     double t;             // model time (clock's monotonic scale)
     double mono0, unix0;  // clock readings at power-up
@@ -150,7 +178,9 @@ private:
     double targetRa = 0, targetDec = 0, targetAlt = 0, targetAz = 0;
     bool tracking = false;
     RateKind rateKind = RateKind::Sidereal;
-    int rateIndex = 2;
+    int rateIndex = 6;   // 20x at power-up
+    bool standby = true; // motors disabled
+    CommandError refusal_ = CommandError::None;
 
     Slew slew = Slew::None;
     double slewRa = 0, slewHa = 0, slewDec = 0;   // slew target (Goto: ra; others: ha)
@@ -167,6 +197,8 @@ private:
     bool atHome = true;
     PierSide pier = PierSide::None;
     double homeHa, homeDec;
+    double flipRa = 0, flipDec = 0;   // target of a meridian flip under way
+    int generalError = 0;             // last status character: 7 meridian limit, 15 memory
 };
 
 }  // namespace sim

@@ -94,7 +94,8 @@ check_programs() {
     complete_words onstep-mount settings set ""
     complete_words onstep-mount --port /dev/nul
     complete_words onstep-mount --port = /dev/nul
-    complete_words onstep-mount ""' _ "$prefix/share/bash-completion/completions/onstep-mount")
+    complete_words onstep-mount ""
+    complete_words onstep-mount controller set flip-home ""' _ "$prefix/share/bash-completion/completions/onstep-mount")
   local expected commands
   commands=$(help_commands "$prefix" | xargs)
   # "tr" offers track, and whatever other command starts so (trace).
@@ -107,7 +108,9 @@ check_programs() {
   [[ $(sed -n 6,7p <<<"$out" | xargs) == "/dev/null /dev/null" ]] ||
     fail "completion of --port gave: $(sed -n 6,7p <<<"$out")"
   [[ $(sed -n 8p <<<"$out") == "$commands" ]] || fail "completion lists '$(sed -n 8p <<<"$out")', --help '$commands'"
-  echo "  completion: commands, their words, settings keys, device paths"
+  [[ $(sed -n 9p <<<"$out") == "direct visit pause" ]] ||
+    fail "completion of a controller setting's value gave: $(sed -n 9p <<<"$out")"
+  echo "  completion: commands, their words, settings keys, device paths, controller values"
 }
 
 step "$(basename "$deb") unpacked into a scratch root"

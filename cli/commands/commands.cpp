@@ -19,6 +19,7 @@ const std::vector<Command>& allCommands()
         DialogCommand,
         GuideCommand,
         SettingsCommand,
+        ControllerCommand,
         TraceCommand,
         ShellCommand,
     };

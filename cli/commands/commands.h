@@ -18,6 +18,7 @@ extern const Command MoveCommand;      // motion.cpp
 extern const Command DialogCommand;    // dialog.cpp
 extern const Command GuideCommand;     // motion.cpp
 extern const Command SettingsCommand;  // settings.cpp
+extern const Command ControllerCommand;  // controller.cpp
 extern const Command TraceCommand;     // trace.cpp
 extern const Command ShellCommand;     // shell.cpp
 

@@ -9,6 +9,7 @@
 #include "cli/commands/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
+#include "cli/number_checks.h"
 #include "host/result_codes.h"
 
 namespace cli {
@@ -99,9 +100,10 @@ Run defineMove(CLI::App& command)
 {
     auto args = std::make_shared<MoveArgs>();
     command.add_option("DIR", args->direction, "n|s|e|w")->required()->check(directionCheck);
-    command.add_option("--rate", args->rate, "rate index 0-9")->check(CLI::Range(0, 9));
-    command.add_option("--seconds", args->seconds, "how long, up to 600")
-        ->check(CLI::Range(0.001, 600.0));
+    command.add_option("--rate", args->rate, "rate index 0-9 (default 5)")
+        ->check(integerFrom(0, 9, "rate index"));
+    command.add_option("--seconds", args->seconds, "how long, up to 600 (default 1)")
+        ->check(numberFrom(0.001, 600.0, "seconds"));
     return [args](Context& ctx) { return move(ctx, *args); };
 }
 
@@ -111,7 +113,7 @@ Run defineGuide(CLI::App& command)
     command.add_option("DIR", args->direction, "n|s|e|w")->required()->check(directionCheck);
     command.add_option("MILLISECONDS", args->milliseconds, "pulse length, 1 to 60000")
         ->required()
-        ->check(CLI::Range(1, 60000));
+        ->check(integerFrom(1, 60000, "milliseconds"));
     return [args](Context& ctx) { return guide(ctx, *args); };
 }
 

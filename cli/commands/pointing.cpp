@@ -73,10 +73,17 @@ int slew(Context& ctx, const Target& target)
     auto* slewTo = ctx.linkedWith<SlewToInterface>(InterfaceId::SlewTo, "goto", s);
     if (!slewTo)
         return ExitFailed;
+    // The target as the mount is sent it, before the progress lines.
+    (ctx.opts.json ? ctx.err : ctx.out) << "goto: to RA " << formatRightAscension(ra) << "  Dec "
+                                        << formatDeclination(dec) << '\n';
+    const Json aim {{"target_ra_hours", ra},
+                    {"target_dec_degrees", dec},
+                    {"target_ra", formatRightAscension(ra)},
+                    {"target_dec", formatDeclination(dec)}};
     return followMotion(
         ctx, *s, "goto", slewTo->startSlewTo(ra, dec),
         [slewTo](bool& complete) { return slewTo->isCompleteSlewTo(complete); },
-        [slewTo] { return slewTo->endSlewTo(); });
+        [slewTo] { return slewTo->endSlewTo(); }, aim);
 }
 
 int sync(Context& ctx, const Target& target)

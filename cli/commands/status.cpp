@@ -1,5 +1,6 @@
 // info and status: what the plug-in and the mount say about themselves.
 
+#include <memory>
 #include <sstream>
 
 #include "cli/commands/commands.h"
@@ -13,14 +14,15 @@
 namespace cli {
 namespace {
 
-int info(Context& ctx)
+int info(Context& ctx, bool pluginOnly)
 {
     Session* s = ctx.loaded("info");
     if (!s)
         return ExitFailed;
     MountDriverInterface& d = s->driver();
-    // Linked first when a port is given: linked, the driver names the controller.
-    const bool withMount = !ctx.opts.port.empty() || ctx.opts.sim;
+    // Linked first, to the mount every command uses (the port given or
+    // stored, else the simulator): linked, the driver names the controller.
+    const bool withMount = !pluginOnly;
     if (withMount && !ctx.linked("info"))
         return ExitFailed;
     hostkit::HostText shortName, longName, description, model, details;
@@ -40,7 +42,7 @@ int info(Context& ctx)
     j["name_long"] = longName.text;
     j["description"] = description.text;
     j["model"] = model.text;
-    std::string firmware = "(not linked; give --port to read it)";
+    std::string firmware = "(not linked: --no-link)";
     std::string road = "(not linked)";
     j["road"] = nullptr;
     if (withMount) {
@@ -142,14 +144,29 @@ int status(Context& ctx)
             text << "limits     unknown: " << failureLine("limits", limits) << '\n';
         }
     }
+    // The trace file the plug-in cannot write is said here too.
+    const std::string trace = s->traceProblem();
+    if (!trace.empty()) {
+        j["trace_problem"] = trace;
+        text << "trace      not written: " << trace << '\n';
+    }
     return ctx.output.done(j, text.str());
+}
+
+
+Run defineInfo(CLI::App& command)
+{
+    auto pluginOnly = std::make_shared<bool>(false);
+    command.add_flag("--no-link", *pluginOnly,
+                     "the plug-in alone: no link, so no firmware (no mount nor simulator needed)");
+    return [pluginOnly](Context& ctx) { return info(ctx, *pluginOnly); };
 }
 
 }  // namespace
 
 const Command InfoCommand {
-    "info", "plug-in name, driver version and identity; firmware too when --port is given", true,
-    withoutArguments<info>};
+    "info", "plug-in name, driver version and identity, and the linked controller's firmware",
+    true, defineInfo};
 const Command StatusCommand {
     "status", "position, tracking and its rate, parked, pier side, east and west limits", true,
     withoutArguments<status>};

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "cli/commands/commands.h"
+#include "cli/number_checks.h"
 #include "cli/setting_rules.h"
+#include "cli/trace_file_check.h"
 #include "controller/trace_path.h"
 #include "hostkit/settings_store.h"
 #include "hostkit/trace_reader.h"
@@ -31,6 +33,8 @@ int traceShow(Context& ctx, const TraceArgs& args)
         if (path.empty())
             return ctx.output.problem("trace show", "TraceFile " + setting + ": " + why);
     }
+    if (isFolder(path))
+        return ctx.output.problem("trace show", path + " is a folder, not a trace file");
     std::vector<std::string> lines;
     std::string problem;
     if (!hostkit::traceTail(path, args.lines, lines, problem))
@@ -59,7 +63,7 @@ Run defineTrace(CLI::App& command)
         "show", "the last lines of the trace file (reaching into the older .1 file)");
     auto args = std::make_shared<TraceArgs>();
     show->add_option("-n,--lines", args->lines, "how many lines (default 40)")
-        ->check(CLI::PositiveNumber);
+        ->check(integerFrom(1, 1000000, "lines"));
     show->add_option("--file", args->file,
                      "a trace file of the plug-in or a saved --trace (default: TraceFile)");
     return [args](Context& ctx) { return traceShow(ctx, *args); };

@@ -2,6 +2,7 @@
 
 #include "cli/commands/tracking.h"
 
+#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -48,9 +49,21 @@ int track(Context& ctx, const std::string& mode)
 Run defineTrack(CLI::App& command)
 {
     auto mode = std::make_shared<std::string>();
-    command.add_option("MODE", *mode, "on|off|lunar|solar")
+    command.add_option("MODE", *mode, "on|off|lunar|solar (any case; sidereal is on)")
         ->required()
-        ->check(CLI::IsMember({"on", "off", "lunar", "solar"}));
+        ->transform(CLI::Validator(
+            [](std::string& text) {
+                std::string word;
+                for (char c : text)
+                    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (word == "sidereal")
+                    word = "on";
+                if (word != "on" && word != "off" && word != "lunar" && word != "solar")
+                    return "\"" + text + "\" is not on, off, lunar or solar";
+                text = word;
+                return std::string();
+            },
+            "MODE"));
     return [mode](Context& ctx) { return track(ctx, *mode); };
 }
 

@@ -187,10 +187,94 @@ TEST_F(E2eCli, SimGotoOnAFreshMachineReachesTheTargetAndStopsTheSimulator)
     EXPECT_FALSE(linkExists(simLink)) << "the simulator outlived the program";
 }
 
+// The goto's object gives the target and the position read at the end as numbers.
+TEST_F(E2eCli, GotoJsonGivesTargetAndPositionAsNumbers)
+{
+    CliRun run(with({"--sim", "goto", "05:30:00", "-16:42:58", "--json"}), "");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_EQ(objects.size(), 1u) << run.out;
+    EXPECT_DOUBLE_EQ(objects[0]["target_ra_hours"].get<double>(), 5.5);
+    EXPECT_NEAR(objects[0]["target_dec_degrees"].get<double>(), -16.716111, 1e-5);
+    EXPECT_NEAR(objects[0]["ra_hours"].get<double>(), 5.5, 1e-3);
+    EXPECT_NEAR(objects[0]["dec_degrees"].get<double>(), -16.716111, 1e-3);
+    EXPECT_NE(run.err.find("goto: to RA 05:30:00.0  Dec -16"), std::string::npos) << run.err;
+}
+
+// Words a user types for the same thing, and options after the command word.
+TEST_F(E2eCli, TrackWordsAndOptionsAfterTheCommandWord)
+{
+    CliRun run(with({"--sim", "shell", "--json"}),
+               "track sidereal\nstatus\ntrack OFF\ntrack ON\nstatus\ntrack Lunar\nquit\n");
+    ASSERT_EQ(run.finish(30.0), 0) << run.err;
+    const auto objects = run.objects();
+    ASSERT_EQ(objects.size(), 7u) << run.out;
+    EXPECT_EQ(objects[0]["mode"], "on");
+    EXPECT_EQ(objects[1]["tracking"], true);
+    EXPECT_EQ(objects[2]["mode"], "off");
+    EXPECT_EQ(objects[3]["mode"], "on");
+    EXPECT_EQ(objects[4]["tracking"], true);
+    EXPECT_EQ(objects[5]["mode"], "lunar");
+}
+
+// `info` links as every command does (here: to the simulator, the default);
+// --no-link shows the plug-in alone.
+TEST_F(E2eCli, InfoLinksLikeEveryCommand)
+{
+    CliRun linked(with({"--json", "info"}), "");
+    ASSERT_EQ(linked.finish(30.0), 0) << linked.err;
+    auto objects = linked.objects();
+    ASSERT_EQ(objects.size(), 1u) << linked.out;
+    EXPECT_EQ(objects[0]["firmware"], "10.28u");
+    EXPECT_EQ(objects[0]["road"], "serial");
+    CliRun alone(with({"--json", "info", "--no-link"}), "");
+    ASSERT_EQ(alone.finish(30.0), 0) << alone.err;
+    objects = alone.objects();
+    ASSERT_EQ(objects.size(), 1u) << alone.out;
+    EXPECT_TRUE(objects[0]["firmware"].is_null());
+    EXPECT_EQ(alone.err.find("simulator"), std::string::npos) << alone.err;
+}
+
+// The simulator's usage errors: its own prefix and exit status 2, alone and
+// through --sim-args, where onstep-mount too ends with 2 and one object.
+TEST_F(E2eCli, SimulatorUsageErrorsExitTwoAloneAndThroughSimArgs)
+{
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--garble 2", "onstep-sim: --garble: 2 is out of range: from 0 to 1"},
+        {"--delay-ms soon", "onstep-sim: --delay-ms: not a number: soon"},
+        {"--no-such-option", "onstep-sim: "},
+    };
+    for (const Case& c : cases) {
+        std::istringstream words(c.options);
+        const std::vector<std::string> alone {std::istream_iterator<std::string>(words),
+                                              std::istream_iterator<std::string>()};
+        std::string error;
+        int exited = -1;
+        EXPECT_EQ(hostkit::SimProcess::start(E2E_SIM_PATH, alone, error, 10000, &exited),
+                  nullptr);
+        EXPECT_EQ(exited, 2) << c.options << ": " << error;
+        CliRun run({"--settings", folder.path() + "/settings.ini", "--json", "--sim-args",
+                    c.options, "status"},
+                   "");
+        EXPECT_EQ(run.finish(30.0), 2) << c.options << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        const auto objects = run.objects();
+        ASSERT_EQ(objects.size(), 1u) << run.out;
+        EXPECT_EQ(objects[0]["exit"], 2);
+        EXPECT_EQ(objects[0]["usage"], true);
+        EXPECT_NE(objects[0]["message"].get<std::string>().find(c.message), std::string::npos)
+            << objects[0].dump();
+    }
+}
+
 TEST_F(E2eCli, ShellKeepsOneLinkThroughParkAndUnpark)
 {
     CliRun run(with({"--sim", "--json", "shell"}, "--slew-rate 90"),
-               "status\npark\nstatus\nunpark\nstatus\nquit\n");
+               "status\ntrack on\npark\nstatus\nunpark\nstatus\nquit\n");
     ASSERT_EQ(run.finish(60.0), 0) << run.err;
     const auto objects = run.objects();
     std::vector<bool> parked;
@@ -243,9 +327,17 @@ struct CliOutcome {
     int exitStatus;
     const char* errorLine;  // null: success, and `outText` on stdout
     const char* outText;
+    // Run first on the test's own simulator: the motors leave their power-up
+    // standby only when something moves or tracks, as on a real controller.
+    std::vector<std::string> before;
 };
 
 void PrintTo(const CliOutcome& c, std::ostream* out) { *out << c.name; }
+
+const char* const kParkRefused =
+    "park: 206 the controller refused to park, or the park failed (its motors still in standby "
+    "since power-up: move the mount or turn tracking on first; no park position saved; a goto or "
+    "guiding under way; or a fault)";
 
 class E2eCliOutcome : public E2eCli, public ::testing::WithParamInterface<CliOutcome> {};
 
@@ -263,6 +355,12 @@ TEST_P(E2eCliOutcome, ReportsTheRefusalOrTheEnd)
         own = hostkit::SimProcess::start(E2E_SIM_PATH, simArgs, error);
         ASSERT_TRUE(own) << error;
         args.insert(args.begin(), {"--port", own->port()});
+        if (!c.before.empty()) {
+            std::vector<std::string> first {"--port", own->port()};
+            first.insert(first.end(), c.before.begin(), c.before.end());
+            CliRun before(with(first, ""), "");
+            ASSERT_EQ(before.finish(60.0), 0) << before.err;
+        }
     }
     CliRun run(with(args, c.ownSimulator ? "" : c.simOptions), "");
     EXPECT_EQ(run.finish(60.0), c.exitStatus) << run.err;
@@ -280,31 +378,30 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, E2eCliOutcome,
     ::testing::Values(
         CliOutcome{"ParkWithoutAParkPosition", {"--sim", "park"}, "--no-park-position", false, 1,
-                   "park: 206 the controller refused to park, or the park failed (no park "
-                   "position saved, a goto or guiding under way, motors in standby, or a fault)",
-                   nullptr},
-        CliOutcome{"ParkThatFails", {"--sim", "park"}, "--park-fails", false, 1,
-                   "park: 206 the controller refused to park, or the park failed (no park "
-                   "position saved, a goto or guiding under way, motors in standby, or a fault)",
-                   nullptr},
-        CliOutcome{"ParkThatSucceeds", {"--sim", "park"}, "", false, 0, nullptr,
-                   "park: complete in "},
+                   kParkRefused, nullptr, {}},
+        CliOutcome{"ParkStraightAfterPowerUp", {"--sim", "park"}, "", false, 1, kParkRefused,
+                   nullptr, {}},
+        CliOutcome{"ParkThatFails", {"park"}, "--park-fails", true, 1, kParkRefused, nullptr,
+                   {"track", "on"}},
+        CliOutcome{"ParkThatSucceeds", {"park"}, "", true, 0, nullptr, "park: complete in ",
+                   {"track", "on"}},
         CliOutcome{"UnparkWithTheClockNotSet", {"unpark"}, "--parked", true, 1,
                    "unpark: 206 the controller refused to unpark (the mount is not parked, no "
                    "park position saved, its date and time are not set, or a fault)",
-                   nullptr},
+                   nullptr, {}},
         CliOutcome{"UnparkOnTheSimulator", {"--sim", "unpark"}, "--parked", false, 0, nullptr,
-                   "unpark: complete in "},
+                   "unpark: complete in ", {}},
         CliOutcome{"TrackingOnWhileParked", {"--sim", "track", "on"}, "--parked", false, 1,
-                   "track on: 206 the controller refused to track: the mount is parked", nullptr},
+                   "track on: 206 the controller refused to track: the mount is parked", nullptr,
+                   {}},
         CliOutcome{"GotoOnAFreshController", {"goto", "05:30:00", "-16:42:58"}, "--lst 4.5",
                    true, 1,
                    "goto: 230 the controller refused the goto: outside the limits, or its date "
                    "and time are not set (set SyncTime 1, or use --site and --tz)",
-                   nullptr},
+                   nullptr, {}},
         CliOutcome{"GotoWithSiteAndTimeZone",
                    {"--site", "45,0", "--tz", "0", "goto", "05:30:00", "-16:42:58"},
-                   "--lst 4.5", true, 0, nullptr, "goto: complete in "}),
+                   "--lst 4.5", true, 0, nullptr, "goto: complete in ", {}}),
     [](const ::testing::TestParamInfo<CliOutcome>& p) { return std::string(p.param.name); });
 
 namespace {

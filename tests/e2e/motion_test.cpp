@@ -127,6 +127,9 @@ TEST_F(E2eMotion, ParkRefusesGotosUntilUnparked)
     auto& park = rig.need<ParkInterface>(InterfaceId::Park);
     auto& unpark = rig.need<UnparkInterface>(InterfaceId::Unpark);
     const double unusedAz = 0.0, unusedAlt = 0.0;
+    // Out of the power-up standby first, or the controller refuses the park.
+    ASSERT_EQ(rig.need<TrackingRatesInterface>(InterfaceId::TrackingRates).siderealTrackingOn(),
+              Result::Ok);
     ASSERT_EQ(park.startPark(unusedAz, unusedAlt), Result::Ok);
     ASSERT_EQ(Rig::waitFor([&](bool& complete) { return park.isCompletePark(complete); }, 20.0),
               Result::Ok);

@@ -70,6 +70,17 @@ int parkAndWait(Rig& rig)
     return Rig::waitFor([&](bool& complete) { return park.isCompletePark(complete); }, 20.0);
 }
 
+// Tracking wakes the motors from their power-up standby, as a user of a real
+// controller must before a park.
+int wakeParkAndWait(Rig& rig)
+{
+    const int woke =
+        rig.need<TrackingRatesInterface>(InterfaceId::TrackingRates).siderealTrackingOn();
+    if (woke != Result::Ok)
+        return woke;
+    return parkAndWait(rig);
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> simArgs;
@@ -109,8 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                         return rig.need<ParkInterface>(InterfaceId::Park).startPark(unused, unused);
                     },
                     Result::CommandFailed, false},
-        RefusalCase{"ParkThatFails", {"--park-fails"}, parkAndWait, Result::CommandFailed, false},
-        RefusalCase{"ParkThatSucceeds", {}, parkAndWait, Result::Ok, true},
+        RefusalCase{"ParkInStandby", {}, parkAndWait, Result::CommandFailed, false},
+        RefusalCase{"ParkThatFails", {"--park-fails"}, wakeParkAndWait, Result::CommandFailed, false},
+        RefusalCase{"ParkThatSucceeds", {}, wakeParkAndWait, Result::Ok, true},
         RefusalCase{"UnparkWithTheClockNotSet", {"--parked"},
                     [](Rig& rig) { return rig.need<UnparkInterface>(InterfaceId::Unpark).startUnpark(); },
                     Result::CommandFailed, true},

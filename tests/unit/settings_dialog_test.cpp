@@ -75,7 +75,15 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
     EXPECT_EQ(run(), Result::Ok);
 
     EXPECT_EQ(gui.loads, Texts({"OnStep.ui 1 0"}));
-    EXPECT_EQ(openingCalls(),
+    Texts controllerGroup = {
+        "setText controllerNote=Link the mount to read and change the controller's settings."};
+    for (const char* control : {"horizonLimit", "overheadLimit", "meridianEast", "meridianWest",
+                                "autoFlip", "flipHome", "compensation", "compensationAxes",
+                                "backlashRa", "backlashDec"}) {
+        controllerGroup.push_back(std::string("setEnabled ") + control + "=0");
+        controllerGroup.push_back(std::string("setText ") + control + "Note=");
+    }
+    Texts expected =
               Texts({"setEnabled pushButton=0",      "setEnabled pushButton_2=0",
                      "setEnabled pushButton_3=0",    "setEnabled pushButton_4=0",
                      "setEnabled comboBox=0",        "setText time_date=",
@@ -89,7 +97,9 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
                      "setText parkingProgress=",     "setChecked checkBoxTrace=0",
                      "setText traceFile=" + trace_path::defaultSetting(),
                      "setText traceProblem=",        "setChecked checkBoxNetwork=0",
-                     "setText networkAddress="}));
+                     "setText networkAddress="});
+    expected.insert(expected.end(), controllerGroup.begin(), controllerGroup.end());
+    EXPECT_EQ(openingCalls(), expected);
     EXPECT_TRUE(rig.journal->commands().empty());
     EXPECT_TRUE(rig.journal->events.empty());
 }
@@ -114,7 +124,9 @@ TEST_P(LinkedReadoutTest, ShowsWhatTheControllerAnswered)
 
     EXPECT_EQ(run(), Result::Ok);
 
-    EXPECT_EQ(rig.journal->commands(), Texts({":GLH#", ":GC#", ":GgH#", ":GtH#", ":GG#"}));
+    // Then the controller's own settings, whose read stops at the silent :GVN#.
+    EXPECT_EQ(rig.journal->commands(),
+              Texts({":GLH#", ":GC#", ":GgH#", ":GtH#", ":GG#", ":GVN#"}));
     EXPECT_EQ(gui.form.textsOf("time_date"),
               c.timeDate ? Texts({c.timeDate}) : Texts());
     EXPECT_EQ(gui.form.textsOf("longitude"), Texts({"+002*21:08"}));

@@ -215,6 +215,43 @@ TEST_F(CliMountTest, StoredSiteReadsTheSameInADecimalCommaLocale)
     EXPECT_TRUE(mount.sawCommand(":St+48*51")) << ::testing::PrintToString(mount.commands());
 }
 
+// Stored values out of their range never reach the controller: the driver
+// gets the default, and the file keeps what the user wrote.
+TEST_F(CliMountTest, StoredValuesOutOfRangeAreNotSent)
+{
+    struct Case {
+        const char* site;     // [Site] lines
+        const char* sent;     // a command that must be sent
+        const char* notSent;  // and one that must not
+    };
+    const Case cases[] = {
+        {"Latitude=500\n", ":St+00*00", ":St+500"},
+        {"Longitude=200\n", ":Sg+000*00", ":Sg-200"},
+        {"TimeZone=99\n", ":SG", ":SG-99#"},
+        {"Latitude=48.8566\nTimeZone=-99\n", ":St+48*51", ":SG+99#"},
+    };
+    for (const Case& c : cases) {
+        AnsweringController mount(IdleMount);
+        ASSERT_FALSE(mount.path.empty());
+        const std::string file = std::string("[OnStepMount]\nSyncTime=1\n[Site]\n") + c.site;
+        std::ofstream(settings) << file;
+        const Outcome result = run(mount.path, {"abort"});
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_NE(result.err.find("warning: " + settings), std::string::npos) << result.err;
+        EXPECT_TRUE(mount.sawCommand(c.sent)) << ::testing::PrintToString(mount.commands());
+        EXPECT_FALSE(mount.sawCommand(c.notSent)) << ::testing::PrintToString(mount.commands());
+        std::ifstream kept(settings);
+        std::stringstream text;
+        text << kept.rdbuf();
+        EXPECT_EQ(text.str(), file);
+    }
+    // SyncTime=7 is not 1: nothing is pushed.
+    AnsweringController mount(IdleMount);
+    std::ofstream(settings) << "[OnStepMount]\nSyncTime=7\n[Site]\nLatitude=10\n";
+    EXPECT_EQ(run(mount.path, {"abort"}).code, 0);
+    EXPECT_FALSE(mount.sawCommand(":St")) << ::testing::PrintToString(mount.commands());
+}
+
 // Restores SIGINT to what it was; ignored meanwhile, so that a signal that
 // arrives outside the program's wait cannot end the test run.
 class SigintIgnored {

@@ -2,7 +2,9 @@
 // coordinate texts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -67,6 +69,20 @@ TEST_P(CliUsageTest, UsageErrorExitsTwoWithTheUsageLine)
     EXPECT_EQ(result.out, "");
 }
 
+// With --json a usage error is one object too, wherever --json stands.
+TEST_P(CliUsageTest, UsageErrorWithJsonIsOneObjectWithItsExitStatus)
+{
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    const Outcome result = run(args);
+    EXPECT_EQ(result.code, cli::ExitUsage) << result.err;
+    ASSERT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    const auto object = nlohmann::json::parse(result.out);
+    EXPECT_EQ(object["ok"], false);
+    EXPECT_EQ(object["exit"], cli::ExitUsage);
+    EXPECT_FALSE(object["message"].get<std::string>().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliUsageTest,
     ::testing::Values(std::vector<std::string> {}, std::vector<std::string> {"fly"},
@@ -87,7 +103,48 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string> {"settings", "set", "PortName"},
                       std::vector<std::string> {"settings", "set", "PortSpeed", "1234"},
                       std::vector<std::string> {"settings", "set", "SyncTime", "yes"},
-                      std::vector<std::string> {"status", "extra"}));
+                      std::vector<std::string> {"status", "extra"},
+                      std::vector<std::string> {"--tz", "east", "status"},
+                      std::vector<std::string> {"settings", "set", "NoSuchKey", "1"},
+                      std::vector<std::string> {"settings", "unset", "NoSuchKey"},
+                      std::vector<std::string> {"--port", "", "status"},
+                      std::vector<std::string> {"--port=", "status"},
+                      std::vector<std::string> {"--port", "127.0.0.1:99999", "status"},
+                      std::vector<std::string> {"--port", "tcp://127.0.0.1:0", "status"},
+                      std::vector<std::string> {"--port", "[::1]:70000", "status"},
+                      std::vector<std::string> {"--sim", "--port", "/dev/ttyUSB0", "status"},
+                      std::vector<std::string> {"--port", "/dev/ttyUSB0", "status", "--sim"}));
+
+// Messages that people read: the range as written by hand, and "not a number".
+TEST_F(CliTest, UsageMessagesNameTheRangeAsPeopleWriteIt)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--tz", "15", "status"}, "--tz: 15 is out of range: hours from -12 to 14"},
+        {{"--tz", "x", "status"}, "--tz: not a number: x"},
+        {{"--timeout", "0", "status"}, "--timeout: 0 is out of range: seconds from 0.1 to 86400"},
+        {{"move", "n", "--rate", "12"}, "--rate: 12 is out of range: rate index from 0 to 9"},
+        {{"move", "n", "--seconds", "fast"}, "--seconds: not a number: fast"},
+        {{"trace", "show", "-n", "0"}, "--lines: 0 is out of range: lines from 1 to 1000000"},
+        {{"goto", "24", "0"}, "hours from 0 up to 24 (24 is 0)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome result = run(c.args);
+        EXPECT_EQ(result.code, cli::ExitUsage) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("1797693"), std::string::npos) << result.err;
+    }
+    const Outcome help = run({"move", "--help"});
+    EXPECT_NE(help.out.find("(default 5)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("(default 1)"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("[-12 - 14]"), std::string::npos);
+    const Outcome keys = run({"settings", "set", "--help"});
+    EXPECT_NE(keys.out.find("SlewRate"), std::string::npos) << keys.out;
+    EXPECT_NE(keys.out.find("Site.TimeZone"), std::string::npos) << keys.out;
+}
 
 TEST_F(CliTest, HelpListsEveryCommandAndTheLongitudeConvention)
 {
@@ -101,14 +158,14 @@ TEST_F(CliTest, HelpListsEveryCommandAndTheLongitudeConvention)
     EXPECT_NE(result.out.find("EAST positive"), std::string::npos);
 }
 
-TEST_F(CliTest, InfoNeedsNoMount)
+TEST_F(CliTest, InfoNeedsNoMountWithNoLink)
 {
-    const Outcome text = run({"info"});
+    const Outcome text = run({"info", "--no-link"});
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_NE(text.out.find("OnStep Mount PlugIn"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("not linked"), std::string::npos);
 
-    const Outcome json = run({"--json", "info"});
+    const Outcome json = run({"--json", "info", "--no-link"});
     ASSERT_EQ(json.code, 0) << json.err;
     const auto object = nlohmann::json::parse(json.out);
     EXPECT_EQ(object["command"], "info");
@@ -198,6 +255,90 @@ TEST_F(CliTest, NetworkAddressIsCheckedBeforeItIsStored)
     EXPECT_EQ(object["values"]["OnStepMount.NetworkAddress"]["stored"], true);
 }
 
+// A stored value is checked on load with the rules of `settings set`: a bad
+// one is named with a PROBLEM line and not used, and its text stays stored.
+TEST_F(CliTest, StoredValuesBreakingTheirRulesAreNamedAndNotUsed)
+{
+    struct Case {
+        const char* line;  // in its section
+        const char* section;
+        const char* name;
+        const char* used;
+    };
+    const Case cases[] = {
+        {"SlewRate=42", "OnStepMount", "OnStepMount.SlewRate", "6"},
+        {"SyncTime=7", "OnStepMount", "OnStepMount.SyncTime", "0"},
+        {"PortSpeed=abc", "OnStepMount", "OnStepMount.PortSpeed", "9600"},
+        {"ParkPos=3", "OnStepMount", "OnStepMount.ParkPos", "0"},
+        {"NetworkAddress=host:99999", "OnStepMount", "OnStepMount.NetworkAddress", ""},
+        {"Latitude=500", "Site", "Site.Latitude", "0"},
+        {"Longitude=east", "Site", "Site.Longitude", "0"},
+        {"TimeZone=99", "Site", "Site.TimeZone", "system"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("[") + c.section + "]\n" + c.line + "\n";
+        std::ofstream(settings) << file;
+        const Outcome text = run({"settings", "show"});
+        EXPECT_EQ(text.code, 0) << text.err;
+        const std::string stored = std::string(c.line).substr(std::string(c.line).find('=') + 1);
+        EXPECT_NE(text.out.find("PROBLEM: "), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("stored " + stored + " not used"), std::string::npos) << text.out;
+        const auto object = nlohmann::json::parse(run({"--json", "settings", "show"}).out);
+        EXPECT_EQ(object["values"][c.name]["value"], c.used) << c.line;
+        EXPECT_EQ(object["values"][c.name]["stored_value"], stored) << c.line;
+        EXPECT_EQ(object["problems"].size(), 1u) << c.line;
+        std::ifstream kept(settings);
+        std::stringstream again;
+        again << kept.rdbuf();
+        EXPECT_EQ(again.str(), file);
+    }
+    // A good value has no problem.
+    std::ofstream(settings) << "[OnStepMount]\nSlewRate=4\n";
+    const auto good = nlohmann::json::parse(run({"--json", "settings", "show"}).out);
+    EXPECT_TRUE(good["problems"].empty());
+    EXPECT_EQ(good["values"]["OnStepMount.SlewRate"]["value"], "4");
+}
+
+TEST_F(CliTest, SettingsSetTakesKnownKeysInAnyCaseAndUnsetBringsBackTheDefault)
+{
+    std::ofstream(settings) << "; mine\n[OnStepMount]\nSlewRate=42\nGuideRate=3\n";
+    EXPECT_EQ(run({"settings", "set", "slewrate", "5"}).code, 0);
+    EXPECT_EQ(run({"settings", "set", "site.LATITUDE", "48.5"}).code, 0);
+    const Outcome unknown = run({"settings", "set", "SlewRat", "5"});
+    EXPECT_EQ(unknown.code, cli::ExitUsage);
+    EXPECT_NE(unknown.err.find("PortName, NetworkAddress"), std::string::npos) << unknown.err;
+    EXPECT_EQ(run({"settings", "unset", "GUIDERATE"}).code, 0);
+    EXPECT_EQ(run({"settings", "unset", "ParkPos"}).code, 0);  // not stored: nothing to do
+    std::ifstream file(settings);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "; mine\n[OnStepMount]\nSlewRate=5\n\n[Site]\nLatitude=48.5\n");
+    const auto object = nlohmann::json::parse(run({"--json", "settings", "show"}).out);
+    EXPECT_EQ(object["values"]["OnStepMount.GuideRate"]["stored"], false);
+    EXPECT_EQ(object["values"]["OnStepMount.GuideRate"]["value"], "2");
+}
+
+TEST_F(CliTest, FoldersWhereFilesBelongAreErrors)
+{
+    const Outcome settingsFolder = run({"--settings", folder, "settings", "show"});
+    EXPECT_EQ(settingsFolder.code, cli::ExitFailed);
+    EXPECT_NE(settingsFolder.err.find("is a folder"), std::string::npos) << settingsFolder.err;
+
+    const Outcome traceFolder = run({"trace", "show", "--file", folder});
+    EXPECT_EQ(traceFolder.code, cli::ExitFailed);
+    EXPECT_NE(traceFolder.err.find("is a folder"), std::string::npos) << traceFolder.err;
+    ASSERT_EQ(run({"settings", "set", "TraceFile", folder}).code, 0);
+    EXPECT_EQ(run({"trace", "show"}).code, cli::ExitFailed);
+
+    // A trace file in a folder that does not exist is stored, with a warning.
+    const Outcome missing = run({"settings", "set", "TraceFile", folder + "/none/t.log"});
+    EXPECT_EQ(missing.code, 0);
+    EXPECT_NE(missing.err.find("the folder " + folder + "/none does not exist"),
+              std::string::npos)
+        << missing.err;
+    EXPECT_EQ(run({"settings", "set", "TraceFile", folder + "/t.log"}).err, "");
+}
+
 TEST(NetworkPortText, TellsNetworkAddressesFromDevicePaths)
 {
     struct Case {
@@ -244,7 +385,7 @@ TEST_F(CliTest, CorruptSettingsFileIsNamedWithItsLineAndKept)
     const Outcome set = run({"settings", "set", "PortSpeed", "19200"});
     EXPECT_EQ(set.code, cli::ExitFailed);
     EXPECT_NE(set.err.find(settings + ":2"), std::string::npos) << set.err;
-    const Outcome info = run({"info"});
+    const Outcome info = run({"info", "--no-link"});
     EXPECT_EQ(info.code, 0);
     EXPECT_NE(info.err.find("warning: " + settings + ":2"), std::string::npos) << info.err;
     std::ifstream file(settings);
@@ -278,11 +419,72 @@ TEST_F(CliTest, MountCommandOnAMissingDeviceReportsTheOpenFailure)
 
 TEST_F(CliTest, ShellRunsSeveralCommandsSurvivesBadOnesAndReportsThem)
 {
-    const Outcome result = run({"shell"}, "settings set GuideRate 3\nbogus\n\nsettings show\nquit\n");
-    EXPECT_EQ(result.code, 2) << "a bad line in a shell script is a usage error";
+    const Outcome result = run({"shell"}, "settings set GuideRate 3\nbogus\n\nsettings show\n");
+    EXPECT_EQ(result.code, 0) << "the last line succeeded";
     EXPECT_NE(result.out.find("OnStepMount.GuideRate=3"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("file: " + settings), std::string::npos);
     EXPECT_NE(result.err.find("unknown command \"bogus\""), std::string::npos) << result.err;
+}
+
+// The session ends with the status of its last command line, whether the
+// input ends or `quit` ends it; nothing after `quit` runs.
+TEST_F(CliTest, ShellEndsWithTheStatusOfItsLastCommandLine)
+{
+    struct Case {
+        const char* script;
+        int status;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"settings show\nbogus\n", 2},
+        {"bogus\nsettings show\n", 0},
+        {"bogus\nquit\n", 2},
+        {"bogus\nhelp\nexit\n", 0},
+        {"settings show\nquit\nbogus\n", 0},
+        {"trace show\n\n", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run({"shell"}, c.script).code, c.status) << c.script;
+}
+
+TEST_F(CliTest, ShellHelpListsEveryCommandAndQuitAndSaysWhereOptionsGo)
+{
+    const Outcome misplaced = run({"shell"}, "status --json\n");
+    EXPECT_EQ(misplaced.code, cli::ExitUsage);
+    EXPECT_NE(misplaced.err.find("give it before the word shell"), std::string::npos)
+        << misplaced.err;
+    const Outcome result = run({"shell"}, "help\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    for (const char* command : {"info", "status", "goto", "sync", "abort", "park", "unpark",
+                                "track", "move", "guide", "settings", "trace", "help", "quit"})
+        EXPECT_NE(result.out.find("\n  " + std::string(command) + " "), std::string::npos)
+            << command << "\n" << result.out;
+}
+
+// With --json, every line of the shell gives one object, bad lines included,
+// each with the exit status that line would have.
+TEST_F(CliTest, JsonShellGivesOneObjectPerLine)
+{
+    const Outcome result =
+        run({"--json", "shell"},
+            "settings show\nbogus\n\nsettings set SlewRate 42\nhelp\ngoto 99 0\n"
+            "settings set nokey 1\ntrace show\nquit\n");
+    EXPECT_EQ(result.code, 1);
+    std::istringstream lines(result.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
+    const int exits[] = {0, 2, 2, 0, 2, 2, 1, 1};
+    ASSERT_EQ(objects.size(), std::size(exits)) << result.out;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]["exit"], exits[i]) << objects[i].dump();
+        EXPECT_EQ(objects[i]["ok"], exits[i] == 0) << objects[i].dump();
+        if (exits[i] != 0) {
+            EXPECT_FALSE(objects[i]["message"].get<std::string>().empty()) << objects[i].dump();
+        }
+    }
+    EXPECT_EQ(objects[1]["line"], "bogus");
+    EXPECT_EQ(objects[7]["command"], "quit");
 }
 
 TEST_F(CliTest, UnknownCommandIsNamedAfterTheOptionsAndTheirValues)

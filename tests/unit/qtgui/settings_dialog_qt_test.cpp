@@ -389,3 +389,38 @@ TEST(SettingsDialogOnScreen, TheTraceBoxStoresTheTypedFileAndTheNextOpeningSaysW
 }
 
 }  // namespace
+
+TEST(SettingsDialogOnScreen, TheControllerGroupIsDisabledUnlinkedAndStoresAChangeLinked)
+{
+    DialogRig rig("controller");
+    bool linkedRun = false;
+    std::string note;
+    std::vector<bool> enabledControls;
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        note = w.text("controllerNote");
+        enabledControls.clear();
+        for (const char* name : {"horizonLimit", "overheadLimit", "meridianEast", "meridianWest",
+                                 "autoFlip", "flipHome", "compensation", "compensationAxes",
+                                 "backlashRa", "backlashDec"})
+            enabledControls.push_back(w.enabled(name));
+        if (linkedRun) {
+            EXPECT_EQ(20, w.index("horizonLimit"));  // -10 degrees at power-up
+            w.get<QComboBox>("horizonLimit").setCurrentIndex(25);  // -5 degrees
+        }
+        w.click("pushButtonOK");
+    };
+    rig.build();
+    EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_EQ("Link the mount to read and change the controller's settings.", note);
+    EXPECT_EQ(std::vector<bool>(10, false), enabledControls);
+
+    ASSERT_EQ(0, rig.mount->establishLink());
+    linkedRun = true;
+    const std::size_t sentBefore = rig.line.written.size();
+    EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_THAT(note, HasSubstr("Firmware"));
+    EXPECT_EQ(std::vector<bool>(10, true), enabledControls);
+    EXPECT_THAT(rig.line.written.substr(sentBefore), HasSubstr(":Sh-5#"));
+    EXPECT_TRUE(rig.messages.empty()) << rig.messages.front();
+}

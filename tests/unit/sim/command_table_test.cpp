@@ -28,7 +28,7 @@ TEST_P(FreshControllerTable, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, FreshControllerTable,
     ::testing::Values(
-        Row{":GVN#", "10.28u#"}, Row{":GU#", "nNpHEo020#"}, Row{":GDH#", "+90*00:00.000#"},
+        Row{":GVN#", "10.28u#"}, Row{":GU#", "nNpHvEo160#"}, Row{":GDH#", "+90*00:00.000#"},
         Row{":GRH#", "06:00:00.0000#"}, Row{":Gm#", "N#"}, Row{":GXEe#", "-180#"},
         Row{":GXEw#", "180#"}, Row{":GG#", "+00:00#"}, Row{":GgH#", "+000*00:00.000#"},
         Row{":GtH#", "+00*00:00.000#"}, Row{":GC#", "01/01/00#"}, Row{":GVP#", "On-Step#"},
@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{":R6#", ""}, Row{":Q#", ""}, Row{":TQ#", ""}, Row{":TL#", ""}, Row{":TS#", ""},
         Row{":Mn#", ""}, Row{":Qw#", ""}, Row{":hC#", ""},
         // numeric replies without '#'
-        Row{":Te#", "1"}, Row{":Td#", "1"}, Row{":hR#", "1"}, Row{":hQ#", "1"}, Row{":hP#", "1"},
+        Row{":Te#", "1"}, Row{":Td#", "1"}, Row{":hR#", "1"}, Row{":hQ#", "1"},
+        // in standby until the motors first move: no park
+        Row{":hP#", "0"},
         // no date and time yet: every goto and sync is refused
         Row{":MS#", "6"}, Row{":MA#", "6"}, Row{":CM#", "E6#"},
         Row{":Sr05:30:00.0000#", "1"}, Row{":Sr24:00:00#", "0"}, Row{":Sd-16*42:58.018#", "1"},
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{":ZZ#", "0"}, Row{":GZ#", "0"}, Row{":GUX#", "0"}, Row{":R10#", "0"},
         Row{":Qx#", "0"}, Row{"GU#", "0"}));
 
-TEST(SimCommands, OlderGenerationRefusesDecimalTimezone) {
+TEST(SimCommands, OlderGenerationTimeZoneForms) {
     SimRig rig;
     rig.config.firmware = "4.24a";
     rig.build();
@@ -61,6 +63,8 @@ TEST(SimCommands, OlderGenerationRefusesDecimalTimezone) {
     EXPECT_EQ(rig.send(":SG-5.5#"), "0");
     EXPECT_EQ(rig.send(":SG-05:30#"), "1");
     EXPECT_EQ(rig.send(":GG#"), "-05:30#");
+    EXPECT_EQ(rig.send(":SG+05#"), "1");
+    EXPECT_EQ(rig.send(":GG#"), "+05#");
 }
 
 TEST(SimCommands, SiteDateAndTimeReadBackInControllerForms) {
@@ -125,7 +129,7 @@ TEST(SimFraming, FragmentsBlanksAndLoneTerminators) {
     // Blanks, CR and LF are ignored; several commands in one read are all answered.
     auto several = p.feed(" :G U#\r\n:Sr05:30:00#:Sd+10*00:00#:MS#");
     ASSERT_EQ(several.size(), 4u);
-    EXPECT_EQ(several[0].reply, "nNpHEo020#");
+    EXPECT_EQ(several[0].reply, "nNpHvEo160#");
     EXPECT_EQ(several[1].reply, "1");
     EXPECT_EQ(several[2].reply, "1");
     EXPECT_EQ(several[3].reply, "0");

@@ -72,7 +72,7 @@ TEST_F(SimMount, NinetyDegreeGotoTakesThreeSecondsAndEndsOnTarget) {
     // It tracks the target afterwards.
     rig.advance(60.0);
     EXPECT_EQ(rig.send(":GRH#"), "06:00:00.0000#");
-    EXPECT_EQ(rig.send(":GU#"), "NpEW020#");
+    EXPECT_EQ(rig.send(":GU#"), "NpvEW160#");
 }
 
 TEST(SimMountRate, SlewRateIsConfigurable) {
@@ -151,7 +151,7 @@ TEST_F(SimMount, PierSideFollowsTheHourAngle) {
     rig.send(":TL#");
     rig.send(":R5#");
     rig.send(":Mn#");
-    EXPECT_EQ(rig.send(":GU#"), "Npg(EW050#");
+    EXPECT_EQ(rig.send(":GU#"), "Npg(vEW150#");
     rig.send(":Qn#");
     // A sync puts the pointing, and so the side, where it is told.
     rig.send(":Sr" + sim::formatRa(std::fmod(rig.model->lst() - 1.0 + 24.0, 24.0)) + "#");
@@ -387,6 +387,8 @@ TEST_P(SimFreshClock, GotoNeedsDateAndTime) {
     SimRig rig;
     rig.config.clockSet = false;
     rig.build();
+    // Out of standby, so that the goto after the sync (away from home) may start.
+    ASSERT_EQ(rig.send(":Te#"), "1");
     for (const std::string& command : GetParam().sent) ASSERT_EQ(rig.send(command), "1") << command;
     rig.send(":Sr" + sim::formatRa(std::fmod(rig.model->lst() + 1.0, 24.0)) + "#");
     rig.send(":Sd+20*00:00#");

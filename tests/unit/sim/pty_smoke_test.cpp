@@ -1,5 +1,5 @@
 // The real program on a real pseudo-terminal: its first output line, the
-// link, a few exchanges, line speed, hang-up and clean-up. Every wait is a
+// link, a few exchanges, line speed, hang-up, the store and clean-up. Every wait is a
 // poll with a deadline.
 
 #include <fcntl.h>
@@ -16,6 +16,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "../../support/temp_folder.h"
 
 extern char** environ;
 
@@ -162,7 +164,7 @@ TEST(SimPty, ServesTheLinkedPortAndLeavesWithTheClient) {
         port.write(":GVN#");
         EXPECT_EQ(port.read(), "10.28u#");
         port.write(":GU#");
-        EXPECT_EQ(port.read(), "nNpHEo020#");
+        EXPECT_EQ(port.read(), "nNpHvEo160#");
         port.write(":Sr05:30:00#");
         EXPECT_EQ(port.read(1), "1");
         port.write(":ZZ#:Sd+91*00:00#");  // nothing for the unknown command, "0" for the other
@@ -180,7 +182,7 @@ TEST(SimPty, LineSpeedDelaysEveryByteAndHangupRemovesThePort) {
     ASSERT_TRUE(port.ok());
     double start = nowS();
     port.write(":GU#");
-    EXPECT_EQ(port.read(), "nNpHEo020#");
+    EXPECT_EQ(port.read(), "nNpHvEo160#");
     // 4 bytes in and 10 out at 1200 bit/s: 14 x 8.3 ms.
     EXPECT_GE(nowS() - start, 0.11);
     port.write(":GVN#");
@@ -213,6 +215,35 @@ TEST(SimPty, ScriptRepliesComeFirstThenTheModel) {
     }
     EXPECT_EQ(sim.waitExit(), 0);
     ::unlink(script.c_str());
+}
+
+// Each run is one power-up: the store given to the program is its memory.
+TEST(SimPty, TheStoreKeepsSettingsFromOneRunToTheNext) {
+    ScratchFolder folder("onstep-sim-pty-store");
+    ASSERT_TRUE(folder.ok());
+    const std::string store = folder.file("mount.nv");
+    auto session = [&](const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& exchanges) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--store", store, "--once"});
+        SimProcess sim(all);
+        const std::string path = sim.firstLine();
+        ASSERT_FALSE(path.empty());
+        {
+            Port port(path);
+            ASSERT_TRUE(port.ok());
+            for (const auto& [command, reply] : exchanges) {
+                port.write(command);
+                EXPECT_EQ(port.read(reply.size()), reply) << command;
+            }
+        }
+        EXPECT_EQ(sim.waitExit(), 0);
+    };
+    session({"--generation", "4"},
+            {{":GVN#", "4.24a#"}, {":Sh-5#", "1"}, {":SXE9,30#", "1"}, {":SX95,1#", "1"}});
+    session({"--generation", "4"}, {{":Gh#", "-5*#"}, {":GXE9#", "28#"}, {":GX95#", "0#"}});
+    // The current line reads the older line's memory as never written.
+    session({}, {{":GVN#", "10.28u#"}, {":Gh#", "-10*#"}, {":GXE9#", "60#"}});
 }
 
 TEST(SimPty, TerminationCleansUp) {

@@ -1,0 +1,232 @@
+// controller show and controller set: the controller's own settings (limits,
+// meridian flip, compensation, backlash), through the plug-in's interface for them.
+
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "cli/commands/commands.h"
+#include "cli/exit_codes.h"
+#include "controller/setting_table.h"
+#include "driver/controller_settings_interface.h"
+#include "host/result_codes.h"
+
+namespace cli {
+namespace {
+
+struct ControllerArgs {
+    std::string name, value;
+    bool json = false;  // `controller show --json`, as well as the program's --json
+};
+
+const char* generationName(int generation)
+{
+    switch (static_cast<settings::Generation>(generation)) {
+    case settings::Generation::Current: return "current";
+    case settings::Generation::Older: return "older";
+    default: return "unknown";
+    }
+}
+
+int settingIndex(const std::string& name)
+{
+    for (int i = 0; i < settings::SettingCount; ++i)
+        if (name == settings::SettingTable[i].name)
+            return i;
+    return -1;
+}
+
+// A whole number in [minimum, maximum] with an optional sign, nothing else.
+bool wholeNumber(const std::string& text, int minimum, int maximum, int& value)
+{
+    std::size_t i = text.size() > 1 && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (i == text.size() || text.size() > 7)
+        return false;
+    long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    const long signedValue = text[0] == '-' ? -magnitude : magnitude;
+    if (signedValue < minimum || signedValue > maximum)
+        return false;
+    value = static_cast<int>(signedValue);
+    return true;
+}
+
+int wordIndex(const std::string& text, std::initializer_list<std::initializer_list<const char*>> words)
+{
+    int index = 0;
+    for (const auto& spellings : words) {
+        for (const char* w : spellings)
+            if (text == w)
+                return index;
+        ++index;
+    }
+    return -1;
+}
+
+// VALUE in the dialog's units to the setting's own; empty when it is good,
+// else what a good value looks like.
+std::string parseValue(int setting, const std::string& text, int& value)
+{
+    using namespace settings;
+    switch (setting) {
+    case HorizonLimit:
+        return wholeNumber(text, -30, 30, value) ? "" : "degrees from -30 to 30";
+    case OverheadLimit:
+        if (text == "none") {
+            value = 90;
+            return "";
+        }
+        return wholeNumber(text, 60, 90, value) ? "" : "degrees from 60 to 90, or none (90)";
+    case MeridianEast:
+    case MeridianWest:
+        if (!wholeNumber(text, -15, 45, value))
+            return "whole degrees past the meridian from -15 to 45";
+        value *= MinutesPerDegree;
+        return "";
+    case AutoFlip:
+        value = wordIndex(text, {{"off", "0", "no"}, {"on", "1", "yes"}});
+        return value >= 0 ? "" : "on or off";
+    case FlipHome:
+        value = wordIndex(text, {{"direct", "go-direct"}, {"visit", "visit-home"},
+                                 {"pause", "pause-at-home"}});
+        return value >= 0 ? "" : "direct, visit or pause";
+    case Compensation:
+        value = wordIndex(text, {{"off"}, {"refraction"}, {"model", "full-model"}});
+        return value >= 0 ? "" : "off, refraction or model";
+    case CompensationAxes:
+        value = wordIndex(text, {{"ra", "one"}, {"both"}});
+        return value >= 0 ? "" : "ra or both";
+    default:
+        return wholeNumber(text, 0, 3600, value) ? "" : "arcseconds from 0 to 3600";
+    }
+}
+
+// A value for --json in the dialog's units: degrees, a flag, or a word.
+Json jsonValue(int setting, int value)
+{
+    using namespace settings;
+    switch (setting) {
+    case MeridianEast:
+    case MeridianWest: return static_cast<double>(value) / MinutesPerDegree;
+    case AutoFlip: return value != 0;
+    case FlipHome: return value >= 0 && value < 3 ? Json(FlipHomeNames[value]) : Json(value);
+    case Compensation: return value >= 0 && value < 3 ? Json(CompensationNames[value]) : Json(value);
+    case CompensationAxes: return value != 0 ? "both" : "ra";
+    default: return value;
+    }
+}
+
+ControllerSettingsInterface* settingsOf(Context& ctx, const std::string& operation)
+{
+    Session* s = nullptr;
+    return ctx.linkedWith<ControllerSettingsInterface>(ControllerSettingsAbi::InterfaceId,
+                                                       operation, s);
+}
+
+int controllerShow(Context& ctx, bool json)
+{
+    ControllerSettingsInterface* access = settingsOf(ctx, "controller show");
+    if (!access)
+        return ExitFailed;
+    Output asJson(true, ctx.out, ctx.err);
+    Output& output = json ? asJson : ctx.output;
+    ControllerSettingsState state;
+    const int result = access->readControllerSettings(state);
+    if (result != Result::Ok)
+        return output.failure("controller show", result);
+    Json j;
+    j["command"] = "controller";
+    j["ok"] = true;
+    j["firmware"] = state.firmware;
+    j["generation"] = generationName(state.generation);
+    j["settings"] = Json::object();
+    std::ostringstream text;
+    text << std::left << std::setw(19) << "firmware" << state.firmware << " ("
+         << generationName(state.generation) << " generation)\n";
+    for (int i = 0; i < settings::SettingCount; ++i) {
+        const ControllerSettingState& v = state.setting[i];
+        const char* name = settings::SettingTable[i].name;
+        text << std::left << std::setw(19) << name;
+        if (v.available) {
+            j["settings"][name] = {{"value", jsonValue(i, v.value)},
+                                   {"text", settings::describeValue(i, v.value)}};
+            text << settings::describeValue(i, v.value) << '\n';
+        } else {
+            j["settings"][name] = {{"value", nullptr}, {"reason", v.reason}};
+            text << v.reason << '\n';
+        }
+    }
+    return output.done(j, text.str());
+}
+
+int controllerSet(Context& ctx, const ControllerArgs& args)
+{
+    const int setting = settingIndex(args.name);
+    if (setting < 0) {
+        std::string names;
+        for (const settings::SettingInfo& info : settings::SettingTable)
+            names += std::string(names.empty() ? "" : ", ") + info.name;
+        return ctx.output.usage("controller set: no setting \"" + args.name + "\"; one of " +
+                                names);
+    }
+    int value = 0;
+    const std::string expected = parseValue(setting, args.value, value);
+    if (!expected.empty())
+        return ctx.output.usage("controller set: " + args.name + " takes " + expected + ", not \"" +
+                                args.value + "\"");
+
+    const std::string operation = "controller set " + args.name;
+    ControllerSettingsInterface* access = settingsOf(ctx, operation);
+    if (!access)
+        return ExitFailed;
+    ControllerSettingChange change;
+    const int result = access->changeControllerSetting(setting, value, change);
+    if (result != Result::Ok)
+        return ctx.output.failure(operation, result);
+    const auto outcome = static_cast<settings::Outcome>(change.outcome);
+    if (outcome != settings::Outcome::Taken && outcome != settings::Outcome::TakenAs)
+        return ctx.output.problem(operation, outcome == settings::Outcome::Refused
+                                                 ? std::string("refused: ") + change.reason
+                                                 : std::string(change.reason));
+    const std::string shown = settings::describeValue(setting, change.value);
+    Json j {{"command", "controller"}, {"ok", true}, {"setting", args.name},
+            {"value", jsonValue(setting, change.value)}, {"text", shown},
+            {"as_sent", outcome == settings::Outcome::Taken}};
+    std::string line = args.name + "  " + shown + "  (read back";
+    if (outcome == settings::Outcome::TakenAs)
+        line += "; sent " + settings::describeValue(setting, value) + ", " + change.reason;
+    return ctx.output.done(j, line + ")\n");
+}
+
+Run defineController(CLI::App& command)
+{
+    command.require_subcommand(1);
+    auto args = std::make_shared<ControllerArgs>();
+    command.add_subcommand("show", "every controller setting with its value")
+        ->add_flag("--json", args->json, "print one JSON object");
+    CLI::App* set = command.add_subcommand("set", "change one controller setting, then read it back");
+    std::vector<std::string> names;
+    for (const settings::SettingInfo& info : settings::SettingTable)
+        names.push_back(info.name);
+    set->add_option("NAME", args->name, "the setting")->required()->check(CLI::IsMember(names));
+    set->add_option("VALUE", args->value,
+                    "degrees for limits (overhead: or none), on/off, direct/visit/pause, "
+                    "off/refraction/model, ra/both, arcseconds for backlash")
+        ->required();
+    return [set, args](Context& ctx) {
+        return set->parsed() ? controllerSet(ctx, *args) : controllerShow(ctx, args->json);
+    };
+}
+
+}  // namespace
+
+const Command ControllerCommand {
+    "controller", "the controller's own limits, meridian flip, compensation and backlash", true,
+    defineController};
+
+}  // namespace cli
