@@ -33,6 +33,7 @@ stage_table=(
   # The package and the Windows stage share the Windows build and its wine
   # prefix, one at a time (a lock in the folder).
   "package  3  -        bash tools/test-package.sh"
+  "readme   2  -        bash tools/test-readme-build.sh"
 )
 
 declare -A weight=() after=() command=() listed=()
