@@ -1,19 +1,49 @@
 #!/usr/bin/env bash
-# Windows build of the plug-in: cross-compiles OnStepMount.dll and the unit
-# tests with mingw-w64 (posix threads), checks the DLL's export and import
-# tables, checks every host interface table against the Microsoft x64 ABI
-# (as clang computes it), runs the unit tests under wine64, and runs a whole
-# session from a host built by clang for the Microsoft ABI without any
-# runtime. Exits non-zero on any failure.
+# Windows build of the plug-in: cross-compiles libOnStepMount.dll and the
+# unit tests with mingw-w64 (posix threads), checks the DLL's export and
+# import tables, checks every host interface table against the Microsoft ABI
+# (as clang computes it; on x86 also the thiscall convention of every entry),
+# runs the unit tests under wine, and runs a whole session from a host built
+# by clang for the Microsoft ABI without any runtime. Exits non-zero on any
+# failure.
 #
-#   bash .ci/windows.sh            build dir: <repo>/build-windows
-#   ONSTEP_WINDOWS_BUILD=/path bash .ci/windows.sh
+#   bash .ci/windows.sh            64-bit, build dir: <repo>/build-windows
+#   bash .ci/windows.sh 32         32-bit (the host's x86 edition), <repo>/build-windows32
+#   ONSTEP_WINDOWS_BUILD=/path bash .ci/windows.sh      (ONSTEP_WINDOWS32_BUILD for 32)
+#   ONSTEP_JOBS=N                  build jobs (default: all cores)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${ONSTEP_WINDOWS_BUILD:-$ROOT/build-windows}
-TRIPLE=x86_64-w64-mingw32
+WIDTH=${1:-64}
+case $WIDTH in
+64)
+    BUILD=${ONSTEP_WINDOWS_BUILD:-$ROOT/build-windows}
+    TRIPLE=x86_64-w64-mingw32
+    ARCH=x86_64            # the layout check's and clang's name
+    PE_FORMAT=pei-x86-64
+    MACHINE=x64
+    WINEARCH=win64
+    MINGW_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+    WINE_PACKAGES=(wine64)
+    ;;
+32)
+    BUILD=${ONSTEP_WINDOWS32_BUILD:-$ROOT/build-windows32}
+    TRIPLE=i686-w64-mingw32
+    ARCH=i686
+    PE_FORMAT=pei-i386
+    MACHINE=x86
+    WINEARCH=win32
+    MINGW_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
+    # Debian's 32-bit wine: the i386 loader beside the wine wrapper.
+    WINE_PACKAGES=(wine wine32:i386)
+    ;;
+*)
+    echo "usage: $0 [64|32]" >&2
+    exit 2
+    ;;
+esac
 OBJDUMP=$TRIPLE-objdump
+JOBS=${ONSTEP_JOBS:-$(nproc)}
 START=$SECONDS
 
 # The package stage builds into the same folder and runs wine in the same
@@ -24,12 +54,19 @@ if [[ -z ${ONSTEP_WINDOWS_BUILD_LOCKED:-} ]]; then
     ONSTEP_WINDOWS_BUILD_LOCKED=1 exec flock -o "$BUILD/.lock" bash "${BASH_SOURCE[0]}" "$@"
 fi
 
-step() { printf '\n== windows: %s\n' "$*"; }
-fail() { printf 'windows: FAILED: %s\n' "$*" >&2; exit 1; }
+step() { printf '\n== windows %s-bit: %s\n' "$WIDTH" "$*"; }
+fail() { printf 'windows %s-bit: FAILED: %s\n' "$WIDTH" "$*" >&2; exit 1; }
 
 find_wine() {
-    local candidate
-    for candidate in "$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)"; do
+    local candidate candidates
+    if ((WIDTH == 64)); then
+        candidates=("$(command -v wine64 || true)" /usr/lib/wine/wine64 "$(command -v wine || true)")
+    else
+        # The 32-bit loader itself: the wrapper would also start 64-bit wine.
+        [[ -x /usr/lib/wine/wine && -e /usr/lib/i386-linux-gnu/wine ]] || return 1
+        candidates=(/usr/lib/wine/wine)
+    fi
+    for candidate in "${candidates[@]}"; do
         if [[ -n $candidate && -x $candidate ]]; then
             echo "$candidate"
             return 0
@@ -40,9 +77,9 @@ find_wine() {
 
 # ---- Toolchain, GoogleTest sources and wine from the distribution.
 missing=()
-command -v "$TRIPLE-g++-posix" >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
-command -v "$OBJDUMP" >/dev/null || missing+=(binutils-mingw-w64-x86-64)
-find_wine >/dev/null || missing+=(wine64)
+command -v "$TRIPLE-g++-posix" >/dev/null || missing+=("${MINGW_PACKAGES[0]}")
+command -v "$OBJDUMP" >/dev/null || missing+=("${MINGW_PACKAGES[1]}")
+find_wine >/dev/null || missing+=("${WINE_PACKAGES[@]}")
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing+=(googletest)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
@@ -59,24 +96,29 @@ if ((${#missing[@]})); then
         SUDO=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
-    "${SUDO[@]}" apt-get update -q
-    "${SUDO[@]}" apt-get install -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"
+    # wine32 comes from the i386 architecture of the same archive.
+    if [[ " ${missing[*]} " == *:i386* ]] && ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
+        "${SUDO[@]}" dpkg --add-architecture i386
+    fi
+    source "$ROOT/tools/apt-retry.sh"
+    apt update -q
+    apt install -y -q --no-install-recommends "${missing[@]}"
 fi
-WINE=$(find_wine) || fail "wine64 not found after installation"
+WINE=$(find_wine) || fail "no $WIDTH-bit wine after installation"
 
 # ---- Configure and build.
 step "configure $BUILD"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-$ARCH.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DONSTEP_PLUGIN_ONLY=ON
 
-step "build OnStepMount.dll, unit_tests.exe and plugin_dll_tests.exe"
-cmake --build "$BUILD" --parallel "${ONSTEP_JOBS:-$(nproc)}" --target OnStepMount unit_tests plugin_dll_tests
+step "build libOnStepMount.dll, unit_tests.exe and plugin_dll_tests.exe"
+cmake --build "$BUILD" --parallel "$JOBS" --target OnStepMount unit_tests plugin_dll_tests
 
-DLL=$BUILD/OnStepMount.dll
+DLL=$BUILD/libOnStepMount.dll
 EXE=$BUILD/tests/unit_tests.exe
 LOADER=$BUILD/plugin_dll_tests.exe
 for built in "$DLL" "$EXE" "$LOADER"; do
@@ -84,13 +126,14 @@ for built in "$DLL" "$EXE" "$LOADER"; do
 done
 [[ -f $BUILD/OnStep.ui ]] || fail "OnStep.ui was not placed beside the DLL"
 
-# ---- The DLL: a 64-bit PE exporting exactly the two entry points,
-# undecorated, with the C++ runtime linked in, importing only system DLLs.
+# ---- The DLL: a PE of this width exporting exactly the two entry points,
+# undecorated (on x86 neither a leading underscore nor an @N suffix), with
+# the C++ runtime linked in, importing only system DLLs.
 step "check $DLL"
 headers=$("$OBJDUMP" -p "$DLL")
 # Every check reads a whole output, never through a pipe into an early-exiting
 # reader (grep -q, head): under pipefail its writer's SIGPIPE would fail the check.
-grep -q 'file format pei-x86-64' <<<"$("$OBJDUMP" -f "$DLL")" || fail "not a PE32+ x86-64 image"
+grep -q "file format $PE_FORMAT\$" <<<"$("$OBJDUMP" -f "$DLL")" || fail "not a $PE_FORMAT image"
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
                table && /^[[:space:]]*$/ {table = 0}
@@ -114,7 +157,7 @@ check_imports "$DLL"
 # network link, Winsock 2.
 unexpected=$("$OBJDUMP" -p "$DLL" | awk '/DLL Name:/ {print $3}' |
     grep -viE '^(KERNEL32|msvcrt|WS2_32)\.dll$' || true)
-[[ -z $unexpected ]] || fail "OnStepMount.dll imports more than KERNEL32, msvcrt and WS2_32: $unexpected"
+[[ -z $unexpected ]] || fail "libOnStepMount.dll imports more than KERNEL32, msvcrt and WS2_32: $unexpected"
 check_imports "$EXE"
 check_imports "$LOADER"
 echo "size: $(stat -c %s "$DLL") bytes"
@@ -122,13 +165,13 @@ echo "size: $(stat -c %s "$DLL") bytes"
 # ---- Every host interface table, slot by slot, as a Microsoft-built host
 # lays it out. The fixtures hold what must be refused: an overload pair and a
 # redeclared override of a further base's operation.
-step "interface tables against the Microsoft x64 ABI"
-python3 "$ROOT/tests/windows/msvc_layout_check.py" --root "$ROOT" ||
-    fail "an interface table differs from the Microsoft x64 ABI"
+step "interface tables against the Microsoft $MACHINE ABI"
+python3 "$ROOT/tests/windows/msvc_layout_check.py" --root "$ROOT" --arch "$ARCH" ||
+    fail "an interface table differs from the Microsoft $MACHINE ABI"
 expect_refused() {
     local fixture=$1 expected=$2 log
     log=$BUILD/layout-$(basename "$fixture" .h).log
-    if python3 "$ROOT/tests/windows/msvc_layout_check.py" --root "$ROOT" \
+    if python3 "$ROOT/tests/windows/msvc_layout_check.py" --root "$ROOT" --arch "$ARCH" \
         --header "$ROOT/tests/windows/layout_fixtures/$fixture" >"$log" 2>&1; then
         cat "$log" >&2
         fail "the layout check accepted $fixture"
@@ -140,21 +183,17 @@ expect_refused overload_pair.h \
     "OverloadedInterface slot 1: Microsoft ABI has int set(double), the Windows build has int set(int)"
 expect_refused redeclared_override.h \
     "Combined (table of its base RootTable) slot 2: Microsoft ABI has int last(), the Windows build has int other()"
+if ((WIDTH == 32)); then
+    expect_refused cdecl_member.h "g++ ($TRIPLE-g++-posix): a member function is not thiscall"
+    grep -qF "ConventionProbe_CdeclInterface::second(int)" "$BUILD/layout-cdecl_member.log" ||
+        fail "the thiscall check did not name CdeclInterface::second"
+fi
 
-# ---- The Microsoft-ABI host: clang for x86_64-pc-windows-msvc, no C or C++
-# runtime, linked by lld-link against an import library of kernel32 alone.
+# ---- The Microsoft-ABI host: clang for the -pc-windows-msvc target of this
+# width, no runtime, kernel32 alone.
 step "build the Microsoft-ABI host"
-HOSTDIR=$ROOT/tests/windows/msvc_host
 MSHOST=$BUILD/msvc_host.exe
-# Through the build's compiler launcher (ccache) when there is one.
-launcher=(${CMAKE_CXX_COMPILER_LAUNCHER:-})
-"${launcher[@]}" clang++ -target x86_64-pc-windows-msvc -std=c++17 -O1 -ffreestanding -nostdinc++ \
-    -isystem "$ROOT/tests/windows/freestanding" -I "$ROOT" \
-    -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra -Werror \
-    -c "$HOSTDIR/msvc_host.cpp" -o "$BUILD/msvc_host.obj"
-llvm-dlltool -m i386:x86-64 -d "$HOSTDIR/kernel32.def" -l "$BUILD/msvc_kernel32.lib"
-lld-link /nologo /entry:mainCRTStartup /subsystem:console /nodefaultlib \
-    "$BUILD/msvc_host.obj" "$BUILD/msvc_kernel32.lib" /out:"$MSHOST"
+bash "$ROOT/tests/windows/msvc_host/build.sh" "$WIDTH" "$MSHOST"
 imports=$("$OBJDUMP" -p "$MSHOST" | awk '/DLL Name:/ {print $3}')
 [[ $imports == KERNEL32.dll || $imports == kernel32.dll ]] ||
     fail "the Microsoft-ABI host imports more than kernel32: $imports"
@@ -163,7 +202,7 @@ imports=$("$OBJDUMP" -p "$MSHOST" | awk '/DLL Name:/ {print $3}')
 # creates the prefix; mono and gecko are declined so nothing asks to install.
 step "unit tests under $WINE"
 export WINEPREFIX=$BUILD/wineprefix
-export WINEARCH=win64
+export WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
@@ -214,5 +253,8 @@ set -e
 ((status == 0)) || fail "the Microsoft-ABI host session exited with $status"
 grep -qE '^PASSED [1-9][0-9]* checks, 0 failures' "$mslog" ||
     fail "the Microsoft-ABI host session did not pass"
+# Loaded from beside the host, the build's own DLL.
+grep -qiF "\\$(basename "$BUILD")\\libOnStepMount.dll" "$mslog" ||
+    fail "the Microsoft-ABI host did not load the build's DLL"
 
 step "passed in $((SECONDS - START)) s"

@@ -56,6 +56,7 @@ public:
     // ---- status.cpp
     int getStatus();
     int getFirmwareVersion(std::string& version);
+    int getFirmwareName(std::string& name);
 
     // ---- coordinates.cpp (no state, no serial line)
     void convertRaToHHMMSSt(double ra, std::string& text);

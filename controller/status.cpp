@@ -33,6 +33,19 @@ int OnStep::getStatus()
     return result;
 }
 
+// :GVP# -> product name then #, e.g. On-Step#
+int OnStep::getFirmwareName(std::string& name)
+{
+    std::string reply;
+    const int result = sendCommand(":GVP#", reply, ReplyTimeoutMs, '#', 1);
+    if (result != Result::Ok)
+        return result;
+    if (reply.empty())
+        return Result::CommandFailed;
+    name = reply;
+    return Result::Ok;
+}
+
 // :GVN# -> firmware version text then #, e.g. 10.28u#
 int OnStep::getFirmwareVersion(std::string& version)
 {

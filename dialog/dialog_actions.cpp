@@ -1,6 +1,8 @@
 #include <cstring>
 #include <string>
 
+#include "dialog/controller_probe.h"
+#include "dialog/network_controls.h"
 #include "dialog/readouts.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
@@ -31,10 +33,18 @@ void showParkingError(X2GUIExchangeInterface* form, int code)
 
 void X2Mount::uiEvent(X2GUIExchangeInterface* form, const char* eventName)
 try {
-    // Unlinked, every event is ignored, the timer included.
-    if (!linkEstablished || form == nullptr || eventName == nullptr)
+    if (form == nullptr || eventName == nullptr)
         return;
     auto is = [eventName](const char* name) { return std::strcmp(eventName, name) == 0; };
+    // The network test makes a link of its own, so it is the one event taken
+    // while unlinked (and refused while linked).
+    if (is("on_pushButtonTest_clicked")) {
+        testNetworkAddress(form);
+        return;
+    }
+    // Unlinked, every other event is ignored, the timer included.
+    if (!linkEstablished)
+        return;
     char progress = 0;
 
     if (is("on_timer")) {
@@ -131,6 +141,25 @@ try {
 }
 catch (...) {
     // the event is dropped; the form stays as it was
+}
+
+void X2Mount::testNetworkAddress(X2GUIExchangeInterface* form)
+{
+    if (linkEstablished) {
+        form->setText("networkStatus",
+                      "Not tested: the mount is linked, and the controller serves one client "
+                      "at a time. Unlink the mount to test an address.");
+        return;
+    }
+    std::string stored;
+    getNetworkAddress(stored);
+    const std::string address = dialog::addressToTest(form, stored);
+    if (address.empty()) {
+        form->setText("networkStatus", "Not tested: no network address is stored.");
+        return;
+    }
+    const dialog::ProbeOutcome outcome = dialog::probeController(address, networkSeam);
+    form->setText("networkStatus", outcome.text.c_str());
 }
 
 void X2Mount::storeParkPosition(X2GUIExchangeInterface* form)

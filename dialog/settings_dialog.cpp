@@ -154,14 +154,18 @@ try {
     guideRate = form->currentIndex("comboBox_4");
     result |= store("GuideRate", guideRate);
 
-    // Applied at once: a linked mount starts or stops its trace now.
-    const std::string traceSetting = dialog::chosenTraceFile(form, onStep.getTraceFile());
-    if (settingsStore)
-        settingsStore->writeString(SettingsSection, "TraceFile", traceSetting.c_str());
-    onStep.setTraceFile(traceSetting);
+    // Both text settings are written only when changed, so an unchanged OK
+    // writes the six integers alone. The trace applies at once: a linked
+    // mount starts or stops it now.
+    const std::string storedTrace = onStep.getTraceFile();
+    const std::string traceSetting = dialog::chosenTraceFile(form, storedTrace);
+    if (traceSetting != storedTrace) {
+        if (settingsStore)
+            settingsStore->writeString(SettingsSection, "TraceFile", traceSetting.c_str());
+        onStep.setTraceFile(traceSetting);
+    }
 
-    // Written only when changed, so that an unchanged dialog writes what it
-    // wrote before; takes effect at the next link.
+    // The network address takes effect at the next link.
     const std::string chosenAddress = dialog::chosenNetworkAddress(form, networkAddress);
     if (settingsStore && chosenAddress != networkAddress)
         settingsStore->writeString(SettingsSection, "NetworkAddress", chosenAddress.c_str());

@@ -1,7 +1,6 @@
 #include "dialog/trace_controls.h"
 
 #include "controller/trace_path.h"
-#include "dialog/typed_text.h"
 
 namespace dialog {
 
@@ -18,19 +17,7 @@ std::string chosenTraceFile(X2GUIExchangeInterface* form, const std::string& sto
 {
     if (form->isChecked("checkBoxTrace") != 1)
         return "";
-    bool cut = false;
-    const std::string typed = typedText(form, "traceFile", cut);
-    if (cut) {
-        const std::string kept =
-            stored.empty() ? "the trace stays off" : "the stored file " + stored + " is kept";
-        const std::string message = "The trace file path is longer than " +
-                                    std::to_string(TypedTextLimit) + " characters; " + kept + ".";
-        form->messageBox("OnStep Trace", message.c_str());
-        return stored;
-    }
-    // A ticked box asks for a trace: a blank path gets the file the dialog
-    // offers when nothing is stored.
-    return typed.empty() ? trace_path::defaultSetting() : typed;
+    return stored.empty() ? trace_path::defaultSetting() : stored;
 }
 
 }  // namespace dialog

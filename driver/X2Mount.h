@@ -14,14 +14,11 @@
 
 #include "controller/OnStep.h"
 #include "driver/controller_settings_access.h"
+#include "driver/network/network_link.h"
 #include "host/driver_interfaces.h"
 #include "host/gui.h"
 #include "host/result_codes.h"
 #include "host/services.h"
-
-namespace netlink {
-class NetworkLink;
-}
 
 class X2Mount : public MountDriverInterface,
                 public SyncMountInterface,
@@ -136,6 +133,9 @@ public:
     // Ends the park-position action by storing the current position.
     void storeParkPosition(X2GUIExchangeInterface* exchange);
     void getProgress(char& progress, bool reset);
+    // The settings dialog's "Test" button: one link to the chosen address
+    // while the mount is not linked. dialog/dialog_actions.cpp
+    void testNetworkAddress(X2GUIExchangeInterface* exchange);
 
     // The controller object, for tests and our own host tools.
     OnStep& controller() { return onStep; }
@@ -163,6 +163,8 @@ private:
     // link over the network and used in place of serialPort from then on
     // while "NetworkAddress" is set.
     std::unique_ptr<netlink::NetworkLink> networkLink;
+    // How network links are made, for the link above and the dialog's test.
+    netlink::LinkSeam networkSeam;
     std::atomic<bool> linkEstablished{false};
     bool homingInProgress = false;
     bool parkingInProgress = false;

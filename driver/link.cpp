@@ -17,7 +17,7 @@ try {
         getPortName(name);
     } else {
         if (!networkLink)
-            networkLink = std::make_unique<netlink::NetworkLink>(monotonicClock());
+            networkLink = networkSeam.makeLink();
         onStep.setSerialPort(networkLink.get());
     }
     const int result = onStep.Connect(name);

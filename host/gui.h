@@ -14,9 +14,6 @@ public:
     virtual int setChecked(const char* controlName, const int& state) = 0;
     virtual int isChecked(const char* controlName) = 0;
     virtual int messageBox(const char* title, const char* message) = 0;
-    // The text of a line edit (or label): at most bufferSize - 1 bytes and a
-    // terminating zero; an empty text for a control that has none.
-    virtual int getText(const char* controlName, char* buffer, const int& bufferSize) = 0;
     X2_TABLE_END(X2GUIExchangeInterface)
 };
 

@@ -80,26 +80,25 @@ public:
     X2_TABLE_END(MutexInterface)
 };
 
-// Held by the driver and only released.
+// The sleep, logger and tick-count services are held and released, and the
+// logger is handed back to the host on request; the driver calls none of
+// their operations, so none is declared here. Our own hosts add theirs in
+// their implementations.
 class SleeperInterface {
 public:
     X2_TABLE_BEGIN(SleeperInterface)
-    virtual int sleep(const int& milliseconds) = 0;
     X2_TABLE_END(SleeperInterface)
 };
 
-// Handed back to the host on request; the driver never logs.
 class LoggerInterface {
 public:
     X2_TABLE_BEGIN(LoggerInterface)
-    virtual int out(const char* text) = 0;
     X2_TABLE_END(LoggerInterface)
 };
 
 class TickCountInterface {
 public:
     X2_TABLE_BEGIN(TickCountInterface)
-    virtual int elapsed() = 0;
     X2_TABLE_END(TickCountInterface)
 };
 

@@ -2,7 +2,7 @@
 // How the host's interface tables begin and end, per compiler.
 //
 // A host on Windows is built with Microsoft's compiler and calls every table
-// by the Microsoft x64 C++ ABI: a virtual destructor is one slot, the "scalar
+// by the Microsoft C++ ABI (x64, and x86 with thiscall members): a virtual destructor is one slot, the "scalar
 // deleting destructor" (this, flags), which frees the object only when bit 0
 // of flags is set. mingw-w64's g++ lays out by the Itanium ABI, where a
 // virtual destructor takes two slots. So for g++ (and clang in its mingw

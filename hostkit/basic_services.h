@@ -28,16 +28,18 @@ private:
     int count = 0;
 };
 
+// The three services below offer operations of our own, which the driver
+// never calls.
 class ThreadSleeper final : public SleeperInterface {
 public:
-    int sleep(const int& milliseconds) override;
+    int sleep(const int& milliseconds);
 };
 
 // Milliseconds since the service was made.
 class SteadyTickCount final : public TickCountInterface {
 public:
     SteadyTickCount() : start(std::chrono::steady_clock::now()) {}
-    int elapsed() override;
+    int elapsed();
 
 private:
     std::chrono::steady_clock::time_point start;
@@ -48,7 +50,7 @@ class LineLogger final : public LoggerInterface {
 public:
     using Sink = std::function<void(const std::string&)>;
     explicit LineLogger(Sink lineSink = {}) : sink(std::move(lineSink)) {}
-    int out(const char* text) override;
+    int out(const char* text);
 
 private:
     std::mutex guard;

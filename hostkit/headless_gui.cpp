@@ -201,25 +201,6 @@ int FormModel::messageBox(const char* title, const char* message)
     return HostCode::Ok;
 }
 
-// Copies `text` into a caller's buffer of `size` bytes, cut to fit, ended by a zero.
-int copyText(const std::string& text, char* buffer, int size)
-{
-    if (!buffer || size <= 0)
-        return HostCode::BadArgument;
-    const std::size_t room = static_cast<std::size_t>(size) - 1;
-    const std::size_t length = text.size() < room ? text.size() : room;
-    text.copy(buffer, length);
-    buffer[length] = '\0';
-    return HostCode::Ok;
-}
-
-int FormModel::getText(const char* controlName, char* buffer, const int& bufferSize)
-{
-    const FormControl* control = find(controlName);
-    const int copied = copyText(control ? control->text : std::string(), buffer, bufferSize);
-    return copied == HostCode::Ok && !control ? HostCode::UnknownControl : copied;
-}
-
 HeadlessGui::HeadlessGui(std::string formFolder, X2GUIEventInterface* eventReceiver)
     : folder(std::move(formFolder)), events(eventReceiver)
 {

@@ -42,7 +42,6 @@ public:
     int setChecked(const char* controlName, const int& state) override;
     int isChecked(const char* controlName) override;
     int messageBox(const char* title, const char* message) override;
-    int getText(const char* controlName, char* buffer, const int& bufferSize) override;
 
     const FormControl* control(const std::string& name) const;
     const std::map<std::string, FormControl>& controls() const { return byName; }
@@ -55,10 +54,6 @@ private:
     std::vector<std::pair<std::string, std::string>> shown;
     MessageSink messageSink;
 };
-
-// Copies `text` into a caller's buffer of `size` bytes, cut to fit, ended by a
-// zero (the exchange's text read, for every GUI service of ours).
-int copyText(const std::string& text, char* buffer, int size);
 
 class HeadlessGui final : public X2GUIInterface {
 public:

@@ -2,12 +2,15 @@
 # Release packages, written into dist/:
 #   onstep-mount_VERSION_amd64.deb          programs, plug-in, manual pages, completion
 #   onstep-mount_VERSION_arm64.deb          the same for 64-bit ARM (when its toolchain file exists)
-#   OnStepMount-VERSION-linux-ARCH.tar.gz   libOnStepMount.so and OnStep.ui
-#   OnStepMount-VERSION-windows-x64.zip     OnStepMount.dll, OnStep.ui, INSTALL.txt
+#   OnStepMount-VERSION-linux-ARCH.tar.gz   libOnStepMount.so, OnStep.ui and the list file
+#   OnStepMount-VERSION-windows.zip         the 64-bit and the 32-bit libOnStepMount.dll, each
+#                                           with OnStep.ui, the hardware list file, INSTALL.txt
+#   OnStepMount-VERSION-windows-setup.exe   the same files in an installer (NSIS)
 #   SHA256SUMS
 # VERSION is the CMake project version. Builds go to build/package*,
-# the Windows one to build-windows (shared with .ci/windows.sh).
-# Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD (as .ci/windows.sh),
+# the Windows ones to build-windows and build-windows32 (shared with .ci/windows.sh).
+# Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD and
+# ONSTEP_WINDOWS32_BUILD (as .ci/windows.sh),
 # ONSTEP_ARM64_TOOLCHAIN (default cmake/linux-aarch64-linux-gnu.cmake),
 # ONSTEP_CROSS_DEPS (the arm64 libraries, used as found; by default
 # tools/cross-deps.sh unpacks them into build/arm/aarch64-deps, as for tools/test-arm.sh).
@@ -17,6 +20,7 @@ root=$(pwd)
 dist=$root/dist
 jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ONSTEP_JOBS: fewer on a shared machine
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
+windows32_build=${ONSTEP_WINDOWS32_BUILD:-$root/build-windows32}
 # The ARM toolchain file, and the target libraries for the aarch64 programs.
 arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-}
 for candidate in "$root/cmake/linux-aarch64-linux-gnu.cmake" "$root/cmake/aarch64-linux-gnu.cmake"; do
@@ -24,8 +28,9 @@ for candidate in "$root/cmake/linux-aarch64-linux-gnu.cmake" "$root/cmake/aarch6
 done
 arm64_deps=${ONSTEP_CROSS_DEPS:-}
 
-bash tools/deps.sh help2man dpkg-dev fakeroot zip \
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+bash tools/deps.sh help2man dpkg-dev fakeroot zip nsis \
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
 
 step() { printf '\n== package: %s\n' "$*"; }
 
@@ -89,13 +94,14 @@ project_version() {  # the project version a configured build carries
 # stamp DIR: every file's time set to the release time.
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 
-# make_tarball STAGE MACHINE: the plug-in and its form for the host's folder.
+# make_tarball STAGE MACHINE: the plug-in, its form and the hardware list file for the host's folders.
 make_tarball() {
   local stage=$1 machine=$2 name
   name=OnStepMount-$version-linux-$machine
   mkdir -p "$work/$name"
   install -m 0644 "$stage/usr/lib/onstep-mount/libOnStepMount.so" \
-    "$stage/usr/lib/onstep-mount/OnStep.ui" "$work/$name/"
+    "$stage/usr/lib/onstep-mount/OnStep.ui" "$stage/usr/lib/onstep-mount/mountlist OnStepMount.txt" \
+    "$work/$name/"
   stamp "$work/$name"
   tar --sort=name --owner=0 --group=0 --numeric-owner -C "$work" -cf - "$name" |
     gzip -9n >"$dist/$name.tar.gz"
@@ -185,20 +191,43 @@ else
   echo "package: no ARM toolchain file (cmake/linux-aarch64-linux-gnu.cmake) yet: no arm64 packages"
 fi
 
-step "Windows build"
-# The Windows stage (.ci/windows.sh) builds there too: one at a time.
-windows_locked() { mkdir -p "$windows_build"; flock -o "$windows_build/.lock" "$@"; }
-windows_locked cmake -S "$root" -B "$windows_build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
-windows_locked cmake --build "$windows_build" -j "$jobs" --target OnStepMount
-name=OnStepMount-$version-windows-x64
-mkdir -p "$work/$name"
-install -m 0644 "$windows_build/OnStepMount.dll" "$windows_build/OnStep.ui" "$work/$name/"
-sed 's/$/\r/' packaging/windows/INSTALL.txt >"$work/$name/INSTALL.txt"
+# build_windows_dll DIR WIDTH: the DLL alone, for x86-64 (64) or i686 (32).
+# The Windows stages (.ci/windows.sh) build in the same folders: one at a
+# time, through the folder's lock.
+build_windows_dll() {
+  local dir=$1 arch=x86_64
+  [[ $2 == 32 ]] && arch=i686
+  mkdir -p "$dir"
+  flock -o "$dir/.lock" cmake -S "$root" -B "$dir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
+  flock -o "$dir/.lock" cmake --build "$dir" -j "$jobs" --target OnStepMount
+}
+step "Windows builds, 64-bit and 32-bit"
+build_windows_dll "$windows_build" 64
+build_windows_dll "$windows32_build" 32
+list_file="$root/packaging/mountlist OnStepMount.txt"
+
+# The zip, for installing by hand: each DLL with its form in the folder of
+# the host's tree it goes to.
+name=OnStepMount-$version-windows
+mkdir -p "$work/$name/PlugIns64/MountPlugIns" "$work/$name/PlugIns/MountPlugIns"
+install -m 0644 "$windows_build/libOnStepMount.dll" "$windows_build/OnStep.ui" \
+  "$work/$name/PlugIns64/MountPlugIns/"
+install -m 0644 "$windows32_build/libOnStepMount.dll" "$windows32_build/OnStep.ui" \
+  "$work/$name/PlugIns/MountPlugIns/"
+install -m 0644 "$list_file" "$work/$name/"
+sed -e "s/OnStepMount-VERSION-/OnStepMount-$version-/" -e 's/$/\r/' packaging/windows/INSTALL.txt \
+  >"$work/$name/INSTALL.txt"
 stamp "$work/$name"
 (cd "$work" && TZ=UTC zip -q -X -9 -r "$dist/$name.zip" "$name")
 
-(cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+step "Windows installer"
+makensis -V2 -NOCD -DVERSION="$version" \
+  -DDLL64="$windows_build/libOnStepMount.dll" -DDLL32="$windows32_build/libOnStepMount.dll" \
+  -DFORM="$windows_build/OnStep.ui" -DLISTFILE="$list_file" \
+  -DOUTFILE="$dist/OnStepMount-$version-windows-setup.exe" packaging/windows/setup.nsi
+
+(cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip *.exe >SHA256SUMS)
 step "files in dist/"
 (cd "$dist" && ls -l --time-style=+ -- * | awk '{print "  " $5 "\t" $NF}')

@@ -3,7 +3,8 @@
 # arm-linux-gnueabihf compilers, each library checked as it ships (exports,
 # needed libraries, symbol versions), the plug-in's unit tests and the
 # loader test run under qemu-user, and for aarch64 also onstep-mount and
-# onstep-sim with one goto against the simulator, all under qemu. Exits
+# onstep-sim with one goto against the simulator and plugin install into
+# fake host trees, all under qemu. Exits
 # non-zero on any failure.
 #
 #   bash tools/test-arm.sh            build dirs: <repo>/build/arm/<triple>
@@ -102,6 +103,14 @@ cat "$e2e/goto.out" "$e2e/goto.err"
 ((status == 0)) || fail "the goto under qemu exited with $status"
 grep -q "complete in .* at RA 05:30:00.0  Dec -16°42'58\"" "$e2e/goto.out" ||
     fail "the goto did not report reaching 05:30:00 -16:42:58"
+
+# ---- plugin install under qemu: the aarch64 program puts its own library
+# into a PlugInsARM64 tree, refuses it for PlugIns64, and installs the armhf
+# library named with --plugin into a PlugInsARM32 tree.
+step "aarch64-linux-gnu: onstep-mount plugin install into fake host trees under qemu"
+bash "$ROOT/tools/test-plugin-install.sh" --run "$qemu ${emulate[*]}" "$dir/onstep-mount" \
+    PlugInsARM64 PlugIns64! "PlugInsARM32=$BUILD/arm-linux-gnueabihf/libOnStepMount.so" ||
+    fail "plugin install under qemu"
 
 echo
 for size in "${sizes[@]}"; do

@@ -3,16 +3,27 @@
 # lintian checks the Debian package, which is then unpacked into a scratch
 # root and (as root, when not installed already) installed with apt and
 # removed again; the programs, manual pages and completion are used from
-# there. The Linux archive's library is loaded by the command-line host, the
-# Windows archive's DLL runs the DLL tests under wine.
+# there, and plugin install puts the plug-in from there into fake host trees.
+# The Linux archive's library is loaded by the command-line host, the
+# Windows archive's two DLLs run the DLL tests under wine, and the Windows
+# installer installs into fake trees of the host and uninstalls again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 dist=$root/dist
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
+windows32_build=${ONSTEP_WINDOWS32_BUILD:-$root/build-windows32}
 start=$SECONDS
 
-bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wine64
+bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wine64 \
+  clang lld llvm
+# The installer and the 32-bit DLL run on 32-bit wine, from the i386 architecture.
+if [[ ! -x /usr/lib/wine/wine ]]; then
+  source tools/apt-retry.sh
+  grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || "${SUDO[@]}" dpkg --add-architecture i386
+  apt update -q >/dev/null
+  apt install -y -q --no-install-recommends wine32:i386 >/dev/null
+fi
 
 step() { printf '\n== package test: %s\n' "$*"; }
 fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
@@ -22,7 +33,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.
 arch=$(dpkg --print-architecture)
 deb=$dist/onstep-mount_${version}_$arch.deb
 for file in "$deb" "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" \
-            "$dist/OnStepMount-$version-windows-x64.zip" "$dist/SHA256SUMS"; do
+            "$dist/OnStepMount-$version-windows.zip" "$dist/OnStepMount-$version-windows-setup.exe" \
+            "$dist/SHA256SUMS"; do
   [[ -f $file ]] || fail "tools/package.sh made no $(basename "$file")"
 done
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
@@ -116,6 +128,11 @@ check_programs() {
 step "$(basename "$deb") unpacked into a scratch root"
 dpkg-deb -x "$deb" "$scratch/root"
 check_programs "$scratch/root/usr"
+[[ -f "$scratch/root/usr/lib/onstep-mount/mountlist OnStepMount.txt" ]] ||
+  fail "the package has no list file beside the plug-in"
+step "plugin install from the unpacked package into fake host trees"
+bash tools/test-plugin-install.sh "$scratch/root/usr/bin/onstep-mount" PlugIns64 PlugIns PlugInsARM64! |
+  sed 's/^/  /' || fail "plugin install from the package"
 
 arm64_deb=$dist/onstep-mount_${version}_arm64.deb
 qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static || true)
@@ -130,12 +147,15 @@ if [[ $arch != arm64 && -f $arm64_deb && -n $qemu ]]; then
   out=$("$qemu" -L /usr/aarch64-linux-gnu "$prefix/bin/onstep-sim" --version 2>&1)
   grep -qx "onstep-sim $version" <<<"$(head -n 1 <<<"$out")" || fail "arm64 onstep-sim --version: $out"
   echo "  --version of both finds the installed plug-in"
+  bash tools/test-plugin-install.sh --run "$qemu -L /usr/aarch64-linux-gnu" "$prefix/bin/onstep-mount" \
+    PlugInsARM64 PlugIns64! | sed 's/^/  /' || fail "plugin install from the arm64 package"
 fi
 
 step "Linux archive loaded by the command-line host"
 tar -xzf "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" -C "$scratch"
 unpacked=$scratch/OnStepMount-$version-linux-$(uname -m)
-[[ $(ls "$unpacked" | xargs) == "OnStep.ui libOnStepMount.so" ]] || fail "archive holds: $(ls "$unpacked")"
+[[ $(ls "$unpacked" | xargs) == "OnStep.ui libOnStepMount.so mountlist OnStepMount.txt" ]] ||
+  fail "archive holds: $(ls "$unpacked")"
 out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim info 2>&1) ||
   fail "info with the archive's plug-in: $out"
 grep -q "^plug-in .*$unpacked/libOnStepMount.so" <<<"$out" || fail "not the archive's plug-in: $out"
@@ -153,26 +173,48 @@ if [[ -f $arm64_tar ]]; then
     fail "the aarch64 archive's library does not ship as it must"
 fi
 
-step "Windows archive's DLL under wine"
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-[[ -x $wine ]] || fail "no wine"
-unzip -q "$dist/OnStepMount-$version-windows-x64.zip" -d "$scratch"
-unzipped=$scratch/OnStepMount-$version-windows-x64
-[[ $(ls "$unzipped" | xargs) == "INSTALL.txt OnStep.ui OnStepMount.dll" ]] || fail "zip holds: $(ls "$unzipped")"
-# The Windows stage builds and runs wine there too: one at a time.
-windows_locked() { mkdir -p "$windows_build"; flock -o "$windows_build/.lock" "$@"; }
-windows_locked cmake --build "$windows_build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
-cp "$windows_build/plugin_dll_tests.exe" "$unzipped/"
+step "Windows archive's DLLs under wine"
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || fail "no wine64"
+unzip -q "$dist/OnStepMount-$version-windows.zip" -d "$scratch"
+unzipped=$scratch/OnStepMount-$version-windows
+held=$(cd "$unzipped" && find . -type f | LC_ALL=C sort | xargs)
+[[ $held == "./INSTALL.txt ./PlugIns/MountPlugIns/OnStep.ui ./PlugIns/MountPlugIns/libOnStepMount.dll ./PlugIns64/MountPlugIns/OnStep.ui ./PlugIns64/MountPlugIns/libOnStepMount.dll ./mountlist OnStepMount.txt" ]] ||
+  fail "zip holds: $held"
+cmp "$unzipped/mountlist OnStepMount.txt" "packaging/mountlist OnStepMount.txt" || fail "the zip's list file"
+grep -q 'mountlist64 OnStepMount.txt' "$unzipped/INSTALL.txt" || fail "INSTALL.txt names no mountlist64 file"
+grep -q 'PlugIns64\\MountPlugIns' "$unzipped/INSTALL.txt" && grep -q 'PlugIns\\MountPlugIns' "$unzipped/INSTALL.txt" ||
+  fail "INSTALL.txt names not both plug-in folders"
+objdump_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
+[[ $(objdump_format "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll") == pei-x86-64 ]] || fail "PlugIns64 holds no x86-64 DLL"
+[[ $(objdump_format "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll") == pei-i386 ]] || fail "PlugIns holds no x86 DLL"
+# The Windows stages build in the same folders and run wine in the same
+# prefix: one at a time, through each folder's lock.
+locked() { local dir=$1; shift; mkdir -p "$dir"; flock -o "$dir/.lock" "$@"; }
 export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  windows_locked timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
+  locked "$windows_build" timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
 fi
-out=$(cd "$unzipped" && windows_locked timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
-  fail "DLL tests on the zip's DLL: $out"
-grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
-grep -E '^\[  PASSED  \]' <<<"$out" | sed 's/^/  /'
-windows_locked "$(dirname "$(readlink -f "$wine")")/wineserver" -k 2>/dev/null ||
-  windows_locked wineserver -k 2>/dev/null || true
+# dll_tests BUILD FOLDER: that build's DLL tests on the zip's DLL in FOLDER.
+dll_tests() {
+  local build=$1 folder=$2 out
+  locked "$build" cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
+  cp "$build/plugin_dll_tests.exe" "$folder/"
+  out=$(cd "$folder" && locked "$windows_build" timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
+    fail "DLL tests on $folder: $out"
+  rm "$folder/plugin_dll_tests.exe"
+  grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
+  grep -E '^\[  PASSED  \]' <<<"$out" | sed "s|^|  ${folder#"$unzipped"/}: |"
+}
+dll_tests "$windows_build" "$unzipped/PlugIns64/MountPlugIns"
+dll_tests "$windows32_build" "$unzipped/PlugIns/MountPlugIns"
+locked "$windows_build" /usr/lib/wine/wineserver -k 2>/dev/null || true
+
+step "Windows installer under wine, into fake trees of the host"
+bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
+  "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll" "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll" \
+  "$unzipped/PlugIns64/MountPlugIns/OnStep.ui" "$unzipped/mountlist OnStepMount.txt" \
+  "$root/build/installer-test"
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).

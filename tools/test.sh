@@ -12,7 +12,7 @@
 # share of the cores (ONSTEP_JOBS inside the stage) and its output in
 # build/ci-logs/STAGE.log. A failed stage is named and the end of its log
 # shown; a table of every stage's wall time, CPU time and result closes the run.
-# Environment: ONSTEP_CI_PARALLEL (stages at once; default half the cores),
+# Environment: ONSTEP_CI_PARALLEL (stages at once; default two thirds of the cores),
 # ONSTEP_STAGE_TIMEOUT (seconds a stage may take, default 2400).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +30,9 @@ stage_table=(
   "fuzz     2  -        bash tools/test-fuzz.sh 15"
   "arm      3  -        bash tools/test-arm.sh"
   "windows  3  -        bash tools/test-windows.sh"
-  # The package and the Windows stage share the Windows build and its wine
-  # prefix, one at a time (a lock in the folder).
+  "windows32 3 -        bash tools/test-windows32.sh"
+  # The package stage shares the Windows stages' builds and the 64-bit wine
+  # prefix with them, one at a time (a lock in each folder).
   "package  3  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
 )
@@ -89,8 +90,9 @@ export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 packages=(ccache time clang)
 cross_deps=
 if ((${#selected[@]} > 1)); then
-  packages+=(libclang-rt-14-dev lld llvm python3 wine64 googletest
+  packages+=(libclang-rt-14-dev lld llvm python3 wine64 wine wine32:i386 googletest nsis
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+             g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user binutils
              help2man dpkg-dev fakeroot zip unzip lintian man-db bash-completion)
   # The arm64 libraries that the ARM and the package stage both link.
@@ -99,6 +101,10 @@ fi
 echo "== packages"
 prep_failed() { cat "$logs/packages.log"; echo "FAILED: packages (log: $logs/packages.log)"; exit 1; }
 [[ -x /usr/bin/time ]] || bash tools/deps.sh time >"$logs/packages.log" 2>&1 </dev/null || prep_failed
+# 32-bit wine comes from the i386 architecture of the same archive.
+if [[ " ${packages[*]} " == *:i386* ]] && ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
+  dpkg --add-architecture i386 >>"$logs/packages.log" 2>&1 || prep_failed
+fi
 /usr/bin/time -f '%e %U %S' -o "$logs/packages.time" bash -c '
     set -euo pipefail
     bash tools/deps.sh "${@:2}"
@@ -107,7 +113,7 @@ prep_failed() { cat "$logs/packages.log"; echo "FAILED: packages (log: $logs/pac
 
 # ---- Shares of the cores. Stages wait on tests and on real time part of the
 # while, so the shares add up to more than the cores.
-parallel=${ONSTEP_CI_PARALLEL:-$(( cores / 2 > 1 ? cores / 2 : 1 ))}
+parallel=${ONSTEP_CI_PARALLEL:-$(( cores * 2 / 3 > 1 ? cores * 2 / 3 : 1 ))}
 total_weight=0
 for name in "${selected[@]}"; do total_weight=$((total_weight + weight[$name])); done
 jobs_of() {

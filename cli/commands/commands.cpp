@@ -22,6 +22,7 @@ const std::vector<Command>& allCommands()
         ControllerCommand,
         TraceCommand,
         ShellCommand,
+        PluginCommand,
     };
     return commands;
 }

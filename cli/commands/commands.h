@@ -21,5 +21,6 @@ extern const Command SettingsCommand;  // settings.cpp
 extern const Command ControllerCommand;  // controller.cpp
 extern const Command TraceCommand;     // trace.cpp
 extern const Command ShellCommand;     // shell.cpp
+extern const Command PluginCommand;    // plugin.cpp
 
 }  // namespace cli

@@ -12,8 +12,8 @@ constexpr std::size_t PurgeLimit = 65536;
 
 }  // namespace
 
-NetworkLink::NetworkLink(CommandClock& linkClock, SocketMaker maker)
-    : clock(linkClock), makeSocket(std::move(maker))
+NetworkLink::NetworkLink(CommandClock& linkClock, SocketMaker maker, Resolver resolver)
+    : clock(linkClock), makeSocket(std::move(maker)), resolve(std::move(resolver))
 {
 }
 
@@ -42,7 +42,7 @@ int NetworkLink::connectAny()
         return fail(LinkCode::SocketFailed, "the system's socket library could not be started");
     std::vector<Endpoint> endpoints;
     std::string reason;
-    if (!resolveTcp(address.host, address.port, endpoints, reason))
+    if (!resolve || !resolve(address.host, address.port, endpoints, reason))
         return fail(LinkCode::Unresolved, reason);
     std::string failures;
     for (const Endpoint& endpoint : endpoints) {

@@ -45,9 +45,14 @@ public:
     // unless a test stands in for the network).
     using SocketMaker =
         std::function<std::unique_ptr<TcpSocket>(const Endpoint& endpoint, std::string& error)>;
+    // Turns a host and port into the addresses to try (resolveTcp, unless a
+    // test answers for the name service).
+    using Resolver = std::function<bool(const std::string& host, int port,
+                                        std::vector<Endpoint>& endpoints, std::string& error)>;
 
     // Waits and deadlines run on `clock` (not owned; outlives the link).
-    explicit NetworkLink(CommandClock& clock, SocketMaker maker = connectTo);
+    explicit NetworkLink(CommandClock& clock, SocketMaker maker = connectTo,
+                         Resolver resolver = resolveTcp);
     ~NetworkLink() override;
     NetworkLink(const NetworkLink&) = delete;
     NetworkLink& operator=(const NetworkLink&) = delete;
@@ -93,11 +98,27 @@ private:
     SocketRuntime runtime;
     CommandClock& clock;
     SocketMaker makeSocket;
+    Resolver resolve;
     NetworkAddress address;
     std::unique_ptr<TcpSocket> socket;
     State state = State::Closed;
     std::string errorText;
     int reconnects = 0;
+};
+
+// What a network link is made with: the clock its waits run on, how it
+// resolves names and how it makes sockets. The product's are the monotonic
+// clock and the system's resolver and sockets; tests give their own.
+struct LinkSeam {
+    CommandClock* clock = nullptr;  // null: the monotonic clock
+    NetworkLink::SocketMaker makeSocket = connectTo;
+    NetworkLink::Resolver resolve = resolveTcp;
+
+    CommandClock& linkClock() const { return clock ? *clock : monotonicClock(); }
+    std::unique_ptr<NetworkLink> makeLink() const
+    {
+        return std::make_unique<NetworkLink>(linkClock(), makeSocket, resolve);
+    }
 };
 
 }  // namespace netlink

@@ -127,22 +127,6 @@ int QtFormExchange::isChecked(const char* controlName)
     return box->isChecked() ? 1 : 0;
 }
 
-int QtFormExchange::getText(const char* controlName, char* buffer, const int& bufferSize)
-{
-    QWidget* target = widget(controlName);
-    std::string value;
-    if (auto* line = qobject_cast<QLineEdit*>(target)) {
-        value = line->text().toStdString();
-    } else if (auto* label = qobject_cast<QLabel*>(target)) {
-        value = label->text().toStdString();
-    } else {
-        refuse(controlName, "get text");
-        copyText("", buffer, bufferSize);
-        return target ? HostCode::BadArgument : HostCode::UnknownControl;
-    }
-    return copyText(value, buffer, bufferSize);
-}
-
 int QtFormExchange::messageBox(const char* title, const char* message)
 {
     const std::string heading = title ? title : "";

@@ -44,7 +44,6 @@ public:
     int setChecked(const char* controlName, const int& state) override;
     int isChecked(const char* controlName) override;
     int messageBox(const char* title, const char* message) override;
-    int getText(const char* controlName, char* buffer, const int& bufferSize) override;
 
     // The widget of that object name, or null (and reported once).
     QWidget* widget(const char* controlName);

@@ -182,30 +182,48 @@ TEST(E2eNetwork, PositionReadTimeOverTcpAgainstThePseudoTerminal)
     EXPECT_LT(std::abs(tcpMs - ptyMs), 100.0);
 }
 
-TEST(E2eNetwork, TheDialogStoresTheAddressAndTheNextLinkUsesIt)
+// A stored address the dialog's list does not hold: shown, tested against
+// the simulator (which then serves the next link, so the test let go of its
+// connection), kept by OK; unticking then stores the serial road.
+TEST(E2eNetwork, TheDialogTestsAndKeepsTheStoredAddressAndUntickingStoresTheSerialRoad)
 {
     Rig rig;
     ASSERT_TRUE(rig.startNetworkSim());
     const std::string address = rig.networkAddress();
-    ASSERT_TRUE(rig.store("NetworkAddress", ""));
-    ASSERT_TRUE(rig.store("PortName", "/dev/null-no-such-port"));
-    // The user ticks "Connect over the network", types the address, presses OK.
+    ASSERT_TRUE(rig.store("NetworkAddress", address));
+    bool untick = false;
+    std::string shown, status;
+    int item = -2;
     ASSERT_TRUE(rig.load({45.0, 0.0, 0.0}, [&](X2GUIEventInterface* events) {
         return std::make_unique<HeadlessUser>(events, [&](hostkit::HeadlessGui& gui) {
-            gui.model().setChecked("checkBoxNetwork", 1);
-            gui.model().setText("networkAddress", address.c_str());
+            hostkit::FormModel& form = gui.model();
+            shown = form.control("networkStored")->text;
+            item = form.control("networkAddress")->currentIndex;
+            gui.receiver()->uiEvent(&form, "on_pushButtonTest_clicked");
+            status = form.control("networkStatus")->text;
+            if (untick)
+                form.setChecked("checkBoxNetwork", 0);
             return true;
         });
     }));
-    EXPECT_NE(rig.driver().establishLink(), Result::Ok);  // no serial port of that name
 
     auto& dialog = rig.need<ModalSettingsDialogInterface>(InterfaceId::ModalSettingsDialog);
     ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
-    hostkit::IniSettingsStore file(rig.settingsFile);
+    EXPECT_EQ(shown, address);
+    EXPECT_EQ(item, 3);
+    EXPECT_NE(status.find("Found On-Step"), std::string::npos) << status;
     std::string stored;
-    EXPECT_TRUE(file.lookup("OnStepMount", "NetworkAddress", stored));
+    EXPECT_TRUE(hostkit::IniSettingsStore(rig.settingsFile)
+                    .lookup("OnStepMount", "NetworkAddress", stored));
     EXPECT_EQ(stored, address);
 
     ASSERT_TRUE(rig.link());
     EXPECT_EQ(rig.position().result, Result::Ok);
+    ASSERT_EQ(rig.driver().terminateLink(), Result::Ok);
+
+    untick = true;
+    ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
+    EXPECT_TRUE(hostkit::IniSettingsStore(rig.settingsFile)
+                    .lookup("OnStepMount", "NetworkAddress", stored));
+    EXPECT_EQ(stored, "");
 }

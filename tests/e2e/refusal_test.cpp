@@ -35,15 +35,6 @@ public:
         boxes.emplace_back(title, message);
         return 0;
     }
-    int getText(const char* control, char* buffer, const int& size) override
-    {
-        if (!buffer || size <= 0)
-            return 1;
-        const std::string text = texts[control].substr(0, static_cast<std::size_t>(size) - 1);
-        text.copy(buffer, text.size());
-        buffer[text.size()] = '\0';
-        return 0;
-    }
 
     std::map<std::string, std::string> texts;
     std::vector<std::pair<std::string, std::string>> boxes;

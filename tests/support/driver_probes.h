@@ -43,13 +43,6 @@ public:
     int setChecked(const char* c, const int& s) override { log << "checked " << c << "=" << s << ";"; return 0; }
     int isChecked(const char* c) override { log << "checked? " << c << ";"; return 0; }
     int messageBox(const char* t, const char* m) override { log << "box " << t << "=" << m << ";"; return 0; }
-    int getText(const char* c, char* b, const int& size) override
-    {
-        log << "text? " << c << ";";
-        if (b && size > 0)
-            b[0] = '\0';
-        return 0;
-    }
 };
 
 using Probe = std::function<std::string(X2Mount&, Via)>;

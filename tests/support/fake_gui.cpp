@@ -55,18 +55,6 @@ int FakeForm::messageBox(const char* title, const char* message)
     return 0;
 }
 
-int FakeForm::getText(const char* name, char* buffer, const int& bufferSize)
-{
-    calls.push_back("getText " + str(name));
-    const std::string value = text.count(str(name)) ? text[str(name)] : std::string();
-    if (!buffer || bufferSize <= 0)
-        return 1;
-    const std::size_t length = std::min(value.size(), static_cast<std::size_t>(bufferSize) - 1);
-    value.copy(buffer, length);
-    buffer[length] = '\0';
-    return 0;
-}
-
 std::vector<std::string> FakeForm::callsOf(const std::string& operation) const
 {
     std::vector<std::string> out;

@@ -33,7 +33,6 @@ public:
     int setChecked(const char* name, const int& state) override;
     int isChecked(const char* name) override;
     int messageBox(const char* title, const char* message) override;
-    int getText(const char* name, char* buffer, const int& bufferSize) override;
 
     // The calls of one operation ("setText", ...), in order.
     std::vector<std::string> callsOf(const std::string& operation) const;

@@ -44,4 +44,5 @@ public:
     static const std::vector<int>& portSpeeds(X2Mount& m) { return m.portSpeeds; }
     static void setLinkEstablished(X2Mount& m, bool value) { m.linkEstablished = value; }
     static bool linkEstablished(X2Mount& m) { return m.linkEstablished; }
+    static netlink::LinkSeam& networkSeam(X2Mount& m) { return m.networkSeam; }
 };

@@ -169,7 +169,6 @@ class LoggedSleeper final : public SleeperInterface {
 public:
     explicit LoggedSleeper(ReleaseLog& log) : log_(log) {}
     ~LoggedSleeper() override { log_.released.push_back("sleeper"); }
-    int sleep(const int&) override { return 0; }
 
 private:
     ReleaseLog& log_;
@@ -201,7 +200,6 @@ class LoggedLogger final : public LoggerInterface {
 public:
     explicit LoggedLogger(ReleaseLog& log) : log_(log) {}
     ~LoggedLogger() override { log_.released.push_back("logger"); }
-    int out(const char*) override { return 0; }
 
 private:
     ReleaseLog& log_;
@@ -222,7 +220,6 @@ class LoggedTicks final : public TickCountInterface {
 public:
     explicit LoggedTicks(ReleaseLog& log) : log_(log) {}
     ~LoggedTicks() override { log_.released.push_back("tick counter"); }
-    int elapsed() override { return 0; }
 
 private:
     ReleaseLog& log_;

@@ -310,15 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TraceDialog : TracedMount {
     FakeGui gui;
-    // `typed`: what the user leaves in "traceFile" (null: the text shown).
-    void open(bool accept, bool tick, const char* typed = nullptr)
+    void open(bool accept, bool tick)
     {
         gui.serveThrough(*rig.facade);
-        gui.then([tick, typed](FakeForm& form) {
-            form.ticked["checkBoxTrace"] = tick ? 1 : 0;
-            if (typed)
-                form.text["traceFile"] = typed;
-        });
+        gui.then([tick](FakeForm& form) { form.ticked["checkBoxTrace"] = tick ? 1 : 0; });
         if (accept)
             gui.accept();
         else
@@ -329,9 +324,14 @@ struct TraceDialog : TracedMount {
     {
         return rig.settingsData->texts[SettingsData::path("OnStepMount", "TraceFile")];
     }
+    long traceWrites() const
+    {
+        const Lines& order = rig.settingsData->writeOrder;
+        return std::count(order.begin(), order.end(), "TraceFile");
+    }
 };
 
-TEST_F(TraceDialog, TickingStoresTheDefaultFileAndTheNextLinkWritesThere)
+TEST_F(TraceDialog, TickingStoresTheDefaultFileShownBeside)
 {
     build("");
     open(true, true);
@@ -356,87 +356,55 @@ TEST_F(TraceDialog, AStoredFileIsShownTickedAndUntickingTurnsTheTraceOffAtOnce)
     EXPECT_EQ(trace().size(), before);
 }
 
-TEST_F(TraceDialog, CancelChangesNothingAndATypedFileWhileLinkedIsWrittenAtOnce)
+TEST_F(TraceDialog, CancelChangesNothing)
 {
-    build("");
+    build(tracePath);
     ASSERT_EQ(rig.mount->establishLink(), Result::Ok);
-    open(false, true, tracePath.c_str());
-    EXPECT_EQ(stored(), "");
-    EXPECT_EQ(rig.onStep().getTraceFile(), "");
-    EXPECT_EQ(std::count(rig.settingsData->writeOrder.begin(), rig.settingsData->writeOrder.end(),
-                         "TraceFile"),
-              0);
-
-    open(true, true, tracePath.c_str());
+    open(false, false);
     EXPECT_EQ(stored(), tracePath);
+    EXPECT_EQ(rig.onStep().getTraceFile(), tracePath);
+    EXPECT_EQ(traceWrites(), 0);
+    const std::size_t before = trace().size();
     double ra = 0.0;
     readPosition(ra);
-    const Lines lines = splitLines(trace());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("Z trace on during the link"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1].substr(10), " ms > :GRH#");
+    EXPECT_GT(trace().size(), before);
 }
 
-// What OK stores from the box and the path the user left; the path is read
-// only when the box is ticked.
+// What OK stores from the box: "TraceFile" is written once when it changes,
+// and not at all when it does not.
 struct TraceChoice {
     const char* name;
     const char* stored;  // TraceFile before the dialog ("" = none)
     bool ticked;         // "checkBoxTrace" after the user
-    const char* typed;   // "traceFile" after the user
     const char* after;   // stored afterwards; null: the default file
+    long writes;         // of "TraceFile"
 };
 
 struct TraceChoiceTest : TraceDialog, ::testing::WithParamInterface<TraceChoice> {};
 
-TEST_P(TraceChoiceTest, OkStoresTheTypedPathOrTheDefault)
+TEST_P(TraceChoiceTest, OkStoresTheStoredOrTheDefaultFileOnlyWhenChanged)
 {
     const TraceChoice& c = GetParam();
     build(c.stored);
-    open(true, c.ticked, c.typed);
+    open(true, c.ticked);
     const std::string expected = c.after ? c.after : trace_path::defaultSetting();
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(rig.onStep().getTraceFile(), expected);
-    const std::vector<std::string> reads = gui.form.callsOf("getText");
-    EXPECT_EQ(std::count(reads.begin(), reads.end(), "traceFile"), c.ticked ? 1 : 0);
+    EXPECT_EQ(traceWrites(), c.writes);
+    if (c.writes) {  // after the six integers
+        EXPECT_EQ(rig.settingsData->writeOrder.at(6), "TraceFile");
+    }
     EXPECT_TRUE(gui.form.messageBoxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Trace, TraceChoiceTest,
-    ::testing::Values(
-        TraceChoice {"TypedPath", "", true, "/var/tmp/mount.log", "/var/tmp/mount.log"},
-        TraceChoice {"TypedFromHomeAndTrimmed", "", true, " \t~/mount/trace.log ", "~/mount/trace.log"},
-        TraceChoice {"TypedReplacesStored", "/var/tmp/old.log", true, "new.log", "new.log"},
-        TraceChoice {"EmptyGivesTheDefault", "/var/tmp/old.log", true, "", nullptr},
-        TraceChoice {"BlankGivesTheDefault", "", true, "  \t ", nullptr},
-        TraceChoice {"UntickedStoresNothingAndReadsNothing", "/var/tmp/old.log", false,
-                     "/var/tmp/other.log", ""}),
+    ::testing::Values(TraceChoice {"TickedWithNoneStoredTakesTheDefault", "", true, nullptr, 1},
+                      TraceChoice {"TickedKeepsTheStoredFile", "/var/tmp/old.log", true,
+                                   "/var/tmp/old.log", 0},
+                      TraceChoice {"UntickedTurnsItOff", "/var/tmp/old.log", false, "", 1},
+                      TraceChoice {"UntickedWithNoneStoredWritesNothing", "", false, "", 0}),
     [](const ::testing::TestParamInfo<TraceChoice>& p) { return std::string(p.param.name); });
-
-// The exchange reads a text back into a bounded buffer: a path longer than a
-// setting can hold is refused whole, never stored cut short.
-TEST_F(TraceDialog, APathTooLongToReadBackKeepsTheStoredFileAndSaysWhy)
-{
-    build(tracePath);
-    const std::string typed = "/var/tmp/" + std::string(300, 'x') + ".log";
-    open(true, true, typed.c_str());
-    EXPECT_EQ(stored(), tracePath);
-    EXPECT_EQ(rig.onStep().getTraceFile(), tracePath);
-    ASSERT_EQ(gui.form.messageBoxes.size(), 1u);
-    EXPECT_NE(gui.form.messageBoxes[0].second.find("longer than 255 characters"), std::string::npos)
-        << gui.form.messageBoxes[0].second;
-}
-
-TEST_F(TraceDialog, APathOfTheLongestSettingIsTakenWhole)
-{
-    build("");
-    const std::string typed = "/var/tmp/" + std::string(255 - 13, 'x') + ".log";
-    ASSERT_EQ(typed.size(), 255u);
-    open(true, true, typed.c_str());
-    EXPECT_EQ(stored(), typed);
-    EXPECT_TRUE(gui.form.messageBoxes.empty());
-}
 
 // ---- Several host threads
 

@@ -81,10 +81,7 @@ TEST(InterfaceLookup, EveryIdentifierHandsOutItsInterface)
     }
 }
 
-class NamedLogger final : public LoggerInterface {
-public:
-    int out(const char*) override { return 0; }
-};
+class NamedLogger final : public LoggerInterface {};
 
 TEST(InterfaceLookup, LoggerIdentifierHandsOutTheHostLogger)
 {
@@ -448,7 +445,6 @@ class ReleaseFlag final : public SleeperInterface {
 public:
     explicit ReleaseFlag(bool& released) : released_(released) {}
     ~ReleaseFlag() override { released_ = true; }
-    int sleep(const int&) override { return 0; }
 
 private:
     bool& released_;

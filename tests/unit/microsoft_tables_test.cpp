@@ -16,7 +16,6 @@ class CountedSleeper final : public SleeperInterface {
 public:
     explicit CountedSleeper(int& destroyed) : destroyed_(destroyed) {}
     ~CountedSleeper() override { ++destroyed_; }
-    int sleep(const int&) override { return 0; }
 
     static int frees;
     static void operator delete(void* p)

@@ -7,17 +7,20 @@
 
 #include "controller/trace_path.h"
 #include "dialog/X2ModalUIUtil.h"
+#include "dialog/network_controls.h"
 #include "host/result_codes.h"
 #include "support/fake_gui.h"
+#include "support/loopback_server.h"
 #include "support/mount_rig.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
-// The six integers in their order, then the trace file's text.
-const Texts SettingKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed", "ParkPos",
-                           "SlewRate", "GuideRate",                "TraceFile"};
+// The six integers in their order: all that an OK with no text setting
+// changed writes.
+const Texts SettingKeys = {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed",
+                           "ParkPos",  "SlewRate",                 "GuideRate"};
 
 struct DialogFixture : ::testing::Test {
     MountRig rig;
@@ -97,7 +100,8 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
                      "setText parkingProgress=",     "setChecked checkBoxTrace=0",
                      "setText traceFile=" + trace_path::defaultSetting(),
                      "setText traceProblem=",        "setChecked checkBoxNetwork=0",
-                     "setText networkAddress="});
+                     "setCurrentIndex networkAddress=0", "setText networkStored=",
+                     "setText networkStatus="});
     expected.insert(expected.end(), controllerGroup.begin(), controllerGroup.end());
     EXPECT_EQ(openingCalls(), expected);
     EXPECT_TRUE(rig.journal->commands().empty());
@@ -257,19 +261,21 @@ TEST_F(DialogFixture, AcceptingWritesTheSixKeysInOrderAndHandsSpeedAndRateToTheC
 }
 
 // The network controls: what the dialog shows of a stored "NetworkAddress",
-// and what OK stores from what the user left there.
+// and what OK stores from the box and the item the user left chosen.
 struct NetworkChoice {
     const char* name;
-    const char* stored;   // before the dialog ("" = none)
-    int ticked;           // "checkBoxNetwork" after the user
-    const char* typed;    // "networkAddress" after the user
-    const char* after;    // stored afterwards
-    bool complains;       // a message box says why the address was not taken
+    const char* stored;  // before the dialog ("" = none)
+    int shownItem;       // "networkAddress" when the dialog opens
+    const char* label;   // "networkStored" when the dialog opens
+    int ticked;          // "checkBoxNetwork" after the user
+    int item;            // "networkAddress" after the user
+    const char* after;   // stored afterwards
+    bool complains;      // a message box says how to store an address
 };
 
 struct NetworkChoiceTest : DialogFixture, ::testing::WithParamInterface<NetworkChoice> {};
 
-TEST_P(NetworkChoiceTest, OkStoresTheAddressOrKeepsTheStoredOneAndSaysWhy)
+TEST_P(NetworkChoiceTest, OkStoresTheChosenAddressOnlyWhenItChanged)
 {
     const NetworkChoice& c = GetParam();
     const std::string key = SettingsData::path("OnStepMount", "NetworkAddress");
@@ -278,7 +284,7 @@ TEST_P(NetworkChoiceTest, OkStoresTheAddressOrKeepsTheStoredOneAndSaysWhy)
     build();
     gui.then([&c](FakeForm& f) {
            f.ticked["checkBoxNetwork"] = c.ticked;
-           f.text["networkAddress"] = c.typed;
+           f.position["networkAddress"] = c.item;
        })
         .accept();
 
@@ -286,53 +292,42 @@ TEST_P(NetworkChoiceTest, OkStoresTheAddressOrKeepsTheStoredOneAndSaysWhy)
 
     EXPECT_EQ(gui.form.callsOf("setChecked").back(),
               std::string("checkBoxNetwork=") + (*c.stored ? "1" : "0"));
-    EXPECT_EQ(gui.form.textsOf("networkAddress"), Texts({c.stored}));
+    EXPECT_EQ(gui.form.callsOf("setCurrentIndex").back(),
+              "networkAddress=" + std::to_string(c.shownItem));
+    EXPECT_EQ(gui.form.textsOf("networkStored"), Texts({c.label}));
     EXPECT_EQ(rig.settingsData->texts[key], c.after);
-    const bool changed = std::string(c.after) != c.stored;
-    EXPECT_EQ(rig.settingsData->writeOrder.back(), changed ? "NetworkAddress" : "TraceFile");
+    Texts writes = SettingKeys;
+    if (std::string(c.after) != c.stored)
+        writes.push_back("NetworkAddress");
+    EXPECT_EQ(rig.settingsData->writeOrder, writes);
     ASSERT_EQ(gui.form.messageBoxes.size(), c.complains ? 1u : 0u);
     if (c.complains) {
-        EXPECT_NE(gui.form.messageBoxes[0].second.find(c.typed), std::string::npos);
-        EXPECT_NE(gui.form.messageBoxes[0].second.find(*c.stored ? "is kept" : "serial port"),
+        EXPECT_NE(gui.form.messageBoxes[0].second.find(
+                      "onstep-mount settings set NetworkAddress HOST:PORT"),
                   std::string::npos)
             << gui.form.messageBoxes[0].second;
     }
 }
 
-// An address longer than the exchange reads back is refused whole, never
-// stored cut short.
-TEST_F(DialogFixture, ANetworkAddressTooLongToReadBackKeepsTheStoredOneAndSaysWhy)
-{
-    const std::string key = SettingsData::path("OnStepMount", "NetworkAddress");
-    rig.settingsData->texts[key] = "10.0.0.2";
-    build();
-    const std::string typed = std::string(300, 'a') + ".local";
-    gui.then([&typed](FakeForm& f) {
-           f.ticked["checkBoxNetwork"] = 1;
-           f.text["networkAddress"] = typed;
-       })
-        .accept();
-
-    EXPECT_EQ(run(), Result::Ok);
-
-    EXPECT_EQ(rig.settingsData->texts[key], "10.0.0.2");
-    ASSERT_EQ(gui.form.messageBoxes.size(), 1u);
-    EXPECT_NE(gui.form.messageBoxes[0].second.find("longer than 255 characters"), std::string::npos)
-        << gui.form.messageBoxes[0].second;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Dialog, NetworkChoiceTest,
     ::testing::Values(
-        NetworkChoice {"TickedWithAnAddress", "", 1, " 192.168.0.7:9998 ", "192.168.0.7:9998", false},
-        NetworkChoice {"HostAlone", "", 1, "onstep.local", "onstep.local", false},
-        NetworkChoice {"Ipv6", "10.0.0.2", 1, "[fe80::1]:9999", "[fe80::1]:9999", false},
-        NetworkChoice {"UntickedClears", "10.0.0.2:9999", 0, "10.0.0.2:9999", "", false},
-        NetworkChoice {"UnchangedWritesNothing", "10.0.0.2", 1, "10.0.0.2", "10.0.0.2", false},
-        NetworkChoice {"PortOutOfRangeKeeps", "10.0.0.2", 1, "10.0.0.3:99999", "10.0.0.2", true},
-        NetworkChoice {"UnclosedBracketKeeps", "10.0.0.2", 1, "[fe80::1:9999", "10.0.0.2", true},
-        NetworkChoice {"EmptyTickedKeepsSerial", "", 1, "", "", true},
-        NetworkChoice {"BlanksInsideKeep", "", 1, "my host:9999", "", true}),
+        NetworkChoice {"MulticastName", "", 0, "", 1, 0, "OnStep.local:9999", false},
+        NetworkChoice {"AccessPoint", "", 0, "", 1, 1, "192.168.0.1:9999", false},
+        NetworkChoice {"FixedAddress", "", 0, "", 1, 2, "192.168.0.2:9999", false},
+        NetworkChoice {"ListedReplacesStored", "10.0.0.7:9998", 3, "10.0.0.7:9998", 1, 2,
+                       "192.168.0.2:9999", false},
+        NetworkChoice {"StoredNotListedIsShownAndKept", "10.0.0.7:9998", 3, "10.0.0.7:9998", 1, 3,
+                       "10.0.0.7:9998", false},
+        NetworkChoice {"StoredHostAloneShowsItsItemAndIsKept", "192.168.0.1", 1, "", 1, 1,
+                       "192.168.0.1", false},
+        NetworkChoice {"StoredNameInOtherLettersShowsItsItem", "onstep.local:9999", 0, "", 1, 0,
+                       "onstep.local:9999", false},
+        NetworkChoice {"StoredItemWithNothingStoredStaysSerial", "", 0, "", 1, 3, "", true},
+        NetworkChoice {"NoItemChosenKeepsTheStored", "10.0.0.7", 3, "10.0.0.7", 1, -1, "10.0.0.7",
+                       false},
+        NetworkChoice {"UntickedStoresEmpty", "192.168.0.2:9999", 2, "", 0, 2, "", false},
+        NetworkChoice {"UntickedWithNothingStoredWritesNothing", "", 0, "", 0, 1, "", false}),
     [](const ::testing::TestParamInfo<NetworkChoice>& p) { return std::string(p.param.name); });
 
 TEST_F(DialogFixture, CancelLeavesTheNetworkAddressAsItWas)
@@ -341,8 +336,8 @@ TEST_F(DialogFixture, CancelLeavesTheNetworkAddressAsItWas)
     rig.settingsData->texts[key] = "10.0.0.2";
     build();
     gui.then([](FakeForm& f) {
-           f.ticked["checkBoxNetwork"] = 0;
-           f.text["networkAddress"] = "not an address:x";
+           f.ticked["checkBoxNetwork"] = 1;
+           f.position["networkAddress"] = 1;
        })
         .cancel();
     EXPECT_EQ(run(), Result::Ok);
@@ -350,6 +345,111 @@ TEST_F(DialogFixture, CancelLeavesTheNetworkAddressAsItWas)
     EXPECT_TRUE(rig.settingsData->writeOrder.empty());
     EXPECT_TRUE(gui.form.messageBoxes.empty());
 }
+
+// With both text settings stored and nothing changed, OK writes the six
+// integers and nothing else.
+TEST_F(DialogFixture, AnUnchangedOkWritesExactlyTheSixIntegers)
+{
+    rig.settingsData->texts[SettingsData::path("OnStepMount", "NetworkAddress")] = "10.0.0.7:9998";
+    rig.settingsData->texts[SettingsData::path("OnStepMount", "TraceFile")] = "/var/tmp/t.log";
+    build();
+    rig.settingsData->writeOrder.clear();
+    gui.accept();
+    EXPECT_EQ(run(), Result::Ok);
+    EXPECT_EQ(rig.settingsData->writeOrder, SettingKeys);
+}
+
+// The "Test" button against a server on the loopback interface, in real time
+// (a silent one costs the controller's 2 s reply time-out). Names are
+// answered by the test: "OnStep.local" is the server, numeric loopback
+// addresses are themselves, and nothing else resolves.
+enum class Peer { Controller, Refusing, Silent };
+
+struct ProbeCase {
+    const char* name;
+    Peer peer;
+    bool linked;         // the mount linked over its serial line
+    int item;            // "networkAddress" when Test is clicked
+    bool storeServer;    // the server's address stored as "NetworkAddress"
+    const char* status;  // part of what "networkStatus" shows; "#": the server's address
+    int accepted;        // connections the server saw
+};
+
+struct ProbeTest : DialogFixture, ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, LinksOnceToTheChosenAddressAndShowsWhatAnswered)
+{
+    const ProbeCase& c = GetParam();
+    LoopbackServer server(LoopbackServer::commands([&c](const std::string& command) {
+        if (c.peer == Peer::Silent)
+            return std::string();
+        return std::string(command == ":GVP#" ? "On-Step#" : command == ":GVN#" ? "10.28u#" : "");
+    }));
+    ASSERT_TRUE(server.listening());
+    const std::string address = server.address();
+    if (c.peer == Peer::Refusing)
+        server.stop();
+    if (c.storeServer)
+        rig.settingsData->texts[SettingsData::path("OnStepMount", "NetworkAddress")] = address;
+    build();
+    if (c.linked) {
+        ASSERT_EQ(rig.link(), Result::Ok);
+    }
+    std::vector<std::string> asked;
+    netlink::LinkSeam& seam = X2MountTestAccess::networkSeam(*rig.mount);
+    seam.resolve = [&asked, &server](const std::string& host, int port,
+                                     std::vector<netlink::Endpoint>& endpoints,
+                                     std::string& error) {
+        asked.push_back(host);
+        if (host == "OnStep.local")
+            return netlink::resolveTcp("127.0.0.1", server.port(), endpoints, error);
+        if (host.compare(0, 4, "127.") == 0)
+            return netlink::resolveTcp(host, port, endpoints, error);
+        error = host + ": not resolved in tests";
+        return false;
+    };
+    gui.then([this, &c](FakeForm& f) {
+           rig.wire->clearJournal();  // after the opening's read-outs
+           f.position["networkAddress"] = c.item;
+       })
+        .click("pushButtonTest")
+        .cancel();
+
+    EXPECT_EQ(run(), Result::Ok);
+
+    std::string wanted = c.status;
+    const std::size_t mark = wanted.find('#');
+    if (mark != std::string::npos)
+        wanted.replace(mark, 1, address);
+    const Texts shown = gui.form.textsOf("networkStatus");
+    ASSERT_EQ(shown.size(), 2u);  // emptied when the dialog opened, then the test's outcome
+    EXPECT_NE(shown[1].find(wanted), std::string::npos) << shown[1];
+    EXPECT_EQ(server.acceptedCount(), c.accepted);
+    const bool reached = c.accepted > 0 || c.peer == Peer::Refusing;
+    EXPECT_EQ(asked.size(), reached ? 1u : 0u);  // one address, never a scan
+    if (c.peer == Peer::Controller && c.accepted > 0) {
+        EXPECT_EQ(server.received(), ":GVP#:GVN#");
+    }
+    if (c.linked) {  // the mount's own line carried nothing for the test
+        EXPECT_TRUE(rig.journal->commands().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, ProbeTest,
+    ::testing::Values(
+        ProbeCase {"FoundByItsAnnouncedName", Peer::Controller, false, 0, false,
+                   "Found On-Step 10.28u at OnStep.local:9999", 1},
+        ProbeCase {"FoundAtTheStoredAddress", Peer::Controller, false, 3, true,
+                   "Found On-Step 10.28u at #", 1},
+        ProbeCase {"Refused", Peer::Refusing, false, 3, true, "Not reached: #", 0},
+        ProbeCase {"Silent", Peer::Silent, false, 3, true,
+                   "Reached #, but no controller answered: no answer in time", 1},
+        ProbeCase {"MountLinked", Peer::Controller, true, 0, false,
+                   "Not tested: the mount is linked", 0},
+        ProbeCase {"NothingStored", Peer::Controller, false, 3, false,
+                   "Not tested: no network address is stored", 0}),
+    [](const ::testing::TestParamInfo<ProbeCase>& p) { return std::string(p.param.name); });
 
 TEST_F(DialogFixture, AcceptingUnchangedStillWritesEveryKeyAndReconnectsAtTheSameSpeed)
 {
@@ -621,9 +721,10 @@ TEST(SettingsForm, IsADesignerDialogHoldingEveryControlWithItsKind)
         {"QLabel", "siteName"},          {"QLabel", "longitude"},
         {"QLabel", "latitude"},          {"QLabel", "timezone"},
         {"QLabel", "homingProgress"},    {"QLabel", "parkingProgress"},
-        {"QCheckBox", "checkBoxTrace"},  {"QLineEdit", "traceFile"},
+        {"QCheckBox", "checkBoxTrace"},  {"QLabel", "traceFile"},
         {"QLabel", "traceProblem"},      {"QCheckBox", "checkBoxNetwork"},
-        {"QLineEdit", "networkAddress"}};
+        {"QComboBox", "networkAddress"}, {"QLabel", "networkStored"},
+        {"QPushButton", "pushButtonTest"}, {"QLabel", "networkStatus"}};
     for (const auto& [kind, name] : controls) {
         const std::string tag = std::string("<widget class=\"") + kind + "\" name=\"" + name + "\">";
         const auto first = form.find(tag);
@@ -667,6 +768,14 @@ TEST(SettingsForm, ListsHoldTheEntriesInTheOrderTheDialogCountsThem)
     ASSERT_EQ(rates.size(), 10u);
     EXPECT_EQ(listItems(form, "comboBox_2"), rates);
     EXPECT_EQ(listItems(form, "comboBox_4"), rates);
+
+    // The addresses the dialog stores for each item, then the stored one.
+    EXPECT_EQ(listItems(form, "networkAddress"),
+              Texts({"OnStep.local:9999", "192.168.0.1:9999", "192.168.0.2:9999",
+                     "The stored address"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dialog::listedAddress(i), listItems(form, "networkAddress")[i]);
+    EXPECT_EQ(dialog::listedAddress(3), "");
 
     const Texts presets = listItems(form, "comboBox");
     ASSERT_EQ(presets.size(), 3u);

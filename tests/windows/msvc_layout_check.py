@@ -2,14 +2,14 @@
 """Checks that the Windows build lays out every host interface table as a host
 built with Microsoft's compiler does.
 
-Reference: clang for x86_64-pc-windows-msvc computes the Microsoft x64 tables
-and record layouts of the plain declarations (_MSC_VER defined, as a Visual
-Studio host sees them).
+Reference: clang for x86_64-pc-windows-msvc (i686-pc-windows-msvc with
+--arch i686) computes the Microsoft tables and record layouts of the plain
+declarations (_MSC_VER defined, as a Visual Studio host sees them).
 
 The Windows build: mingw-w64 g++ compiles the same headers with its own
 (Itanium) ABI. g++ prints the table of an abstract class without names for
 its pure entries, so the tables are read twice: clang for
-x86_64-w64-mingw32 (the ABI mingw-w64 g++ uses) prints every entry with its
+x86_64-w64-mingw32 or i686-w64-mingw32 (the ABI mingw-w64 g++ uses) prints every entry with its
 full signature, and g++'s own dump of the same headers, with the pure
 specifiers dropped (which moves no slot), must agree with it entry by entry.
 g++'s class dump gives the base-subobject offsets.
@@ -19,7 +19,15 @@ build's table; the first slot, the scalar deleting destructor, is matched by
 scalarDeletingDestructor(unsigned int). The Windows table may go on only with
 its own destructor pair, which no host slot reaches.
 
-Usage: msvc_layout_check.py --root REPO [--header FILE ...] [--gxx G++]
+On x86 (--arch i686) member functions have a calling convention of their
+own: Microsoft's compiler passes `this` in ECX and the callee pops the
+arguments (thiscall). Every table entry is then also checked for it, by each
+compiler: a class overriding every entry with an explicit thiscall attribute
+must compile, and the same class with cdecl instead must be refused once per
+entry (both compilers refuse an override whose convention differs from the
+function it overrides).
+
+Usage: msvc_layout_check.py --root REPO [--arch x86_64|i686] [--header FILE ...] [--gxx G++]
 Exits 1 naming interface, table and slot on the first difference of each
 table, after checking all of them.
 """
@@ -125,13 +133,15 @@ def microsoft_tables(dump, names):
 
 def itanium_tables(dump, names):
     """({(class, offset of the table pointer): [entry keys]},
-    {class: [every row, for g++]})"""
-    tables, flat = {}, {}
+    {class: [every row, for g++]},
+    {class: [every function entry's key, destructors aside, once each]})"""
+    tables, flat, methods = {}, {}, {}
     for head, rows in blocks(dump, r"^Vtable for '"):
         cls = re.match(r"^Vtable for '(\w+)'", head).group(1)
         if cls not in names:
             continue
         flat[cls] = []
+        methods[cls] = []
         owner, entries = None, None
         for row in rows:
             m = re.match(r"^\s*-- \((\w+), (\d+)\) vtable address --", row)
@@ -153,13 +163,53 @@ def itanium_tables(dump, names):
                 flat[cls].append("RTTI")
                 continue
             flat[cls].append(qualified_name(text))
+            if not (text.endswith("[complete]") or text.endswith("[deleting]")):
+                key = function_key(text)
+                if key not in methods[cls]:
+                    methods[cls].append(key)
             if "scalarDeletingDestructor(unsigned int)" in text:
                 entries.append(SCALAR_DELETING)
             elif text.endswith("[complete]") or text.endswith("[deleting]"):
                 entries.append("~ " + text.split()[-1])
             else:
                 entries.append(function_key(text))
-    return tables, flat
+    return tables, flat, methods
+
+
+def convention_probe(headers, methods, convention):
+    """A class per interface overriding each of its table entries with an
+    explicit calling convention."""
+    lines = ['#include "%s"' % h for h in headers]
+    for cls, keys in sorted(methods.items()):
+        lines.append("struct ConventionProbe_%s : %s {" % (cls, cls))
+        for key in keys:
+            m = re.match(r"^(.*?)(\w+)\((.*)$", key)
+            lines.append("    %s __attribute__((%s)) %s(%s override;"
+                         % (m.group(1).strip(), convention, m.group(2), m.group(3)))
+        lines.append("};")
+    return "\n".join(lines) + "\n"
+
+
+def convention_failures(compilers, root, headers, methods, work):
+    """Each compiler must take the thiscall overrides and refuse every cdecl one."""
+    expected = sum(len(keys) for keys in methods.values())
+    failures = []
+    for label, command, refusal in compilers:
+        for convention in ("thiscall", "cdecl"):
+            tu = os.path.join(work, "convention_%s.cpp" % convention)
+            with open(tu, "w") as f:
+                f.write(convention_probe(headers, methods, convention))
+            proc = subprocess.run(command + ["-std=c++17", "-fsyntax-only", "-I", root, tu],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            refused = len(re.findall(refusal, proc.stdout))
+            if convention == "thiscall" and proc.returncode != 0:
+                failures.append("%s: a member function is not thiscall:\n%s" % (label, proc.stdout))
+            if convention == "cdecl" and refused != expected:
+                failures.append("%s refused %d of the %d cdecl overrides:\n%s"
+                                % (label, refused, expected, proc.stdout[-4000:]))
+        if not any(f.startswith(label) for f in failures):
+            print("%-66s %d entries thiscall" % (label, expected))
+    return failures
 
 
 def gxx_tables(gxx, root, headers, names, work):
@@ -189,7 +239,8 @@ def gxx_tables(gxx, root, headers, names, work):
     mangled = set(re.findall(r"::(_Z\w+)", dump))
     filt = shutil.which(gxx.replace("g++-posix", "c++filt").replace("g++", "c++filt")) or "c++filt"
     demangled = dict(zip(sorted(mangled),
-                         run([filt], input="\n".join(sorted(mangled)) + "\n").splitlines()))
+                         run([filt, "--no-strip-underscore"],
+                             input="\n".join(sorted(mangled)) + "\n").splitlines()))
     tables, offsets = {}, {}
     lines = dump.splitlines()
     for i, line in enumerate(lines):
@@ -250,8 +301,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--root", required=True)
     ap.add_argument("--header", action="append", help="declarations to check (default: host/*.h)")
-    ap.add_argument("--gxx", default="x86_64-w64-mingw32-g++-posix")
+    ap.add_argument("--arch", choices=["x86_64", "i686"], default="x86_64")
+    ap.add_argument("--gxx", help="the Windows build's g++ (default: mingw-w64 g++ for --arch)")
     args = ap.parse_args()
+    arch = args.arch
+    gxx_command = args.gxx or arch + "-w64-mingw32-g++-posix"
     root = os.path.abspath(args.root)
     headers = [os.path.abspath(h) for h in (args.header or sorted(glob.glob(os.path.join(root, "host", "*.h"))))]
     names = interfaces_in(headers)
@@ -262,13 +316,30 @@ def main():
         tu = os.path.join(work, "probe.cpp")
         with open(tu, "w") as f:
             f.write(probe_source(headers, names))
-        msvc_dump = clang_dump(root, freestanding, "x86_64-pc-windows-msvc", tu)
-        mingw_dump = clang_dump(root, freestanding, "x86_64-w64-mingw32", tu)
+        msvc_dump = clang_dump(root, freestanding, arch + "-pc-windows-msvc", tu)
+        mingw_dump = clang_dump(root, freestanding, arch + "-w64-mingw32", tu)
         # For the record only: the tables of the Linux and macOS build.
-        linux, _ = itanium_tables(clang_dump(root, freestanding, "x86_64-linux-gnu", tu), names)
+        linux, _, _ = itanium_tables(clang_dump(root, freestanding, arch + "-linux-gnu", tu), names)
         reference = microsoft_tables(msvc_dump, names)
-        windows, windows_flat = itanium_tables(mingw_dump, names)
-        gxx, gxx_offsets = gxx_tables(args.gxx, root, headers, names, work)
+        windows, windows_flat, methods = itanium_tables(mingw_dump, names)
+        gxx, gxx_offsets = gxx_tables(gxx_command, root, headers, names, work)
+        if arch == "i686":
+            failures += convention_failures(
+                [("g++ (" + gxx_command + ")", [gxx_command],
+                  r"conflicting type attributes specified for"),
+                 ],
+                root, headers, {c: k for c, k in methods.items() if k}, work)
+        if arch == "i686":
+            # Microsoft's compiler has its own scalar deleting destructor
+            # where the Windows build declares an ordinary operation.
+            own = {c: [k for k in keys if "scalarDeletingDestructor" not in k]
+                   for c, keys in methods.items()}
+            failures += convention_failures(
+                [("clang for i686-pc-windows-msvc (the host's side)",
+                  ["clang++", "-target", "i686-pc-windows-msvc", "-ffreestanding", "-nostdinc++",
+                   "-isystem", freestanding, "-ferror-limit=0"],
+                  r"different calling convention attributes")],
+                root, headers, {c: k for c, k in own.items() if k}, work)
         pointers = {}
         reference_offsets = microsoft_offsets(msvc_dump, names, pointers)
         # Name the Windows tables as Microsoft's are: by the class that owns
@@ -330,7 +401,8 @@ def main():
         print("layout check: " + f, file=sys.stderr)
     if failures:
         return 1
-    print("layout check: %d interfaces, every table as the Microsoft x64 ABI lays it out" % len(names))
+    print("layout check: %d interfaces, every table as the Microsoft %s ABI lays it out"
+          % (len(names), "x64" if arch == "x86_64" else "x86"))
     return 0
 
 

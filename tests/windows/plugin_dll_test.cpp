@@ -36,7 +36,7 @@ class PluginDll : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        library.reset(LoadLibraryA("OnStepMount.dll"));
+        library.reset(LoadLibraryA("libOnStepMount.dll"));
         ASSERT_NE(library, nullptr) << "LoadLibrary failed, error " << GetLastError();
         name = entryPoint<PlugInNameFunction>(library.get(), "sbPlugInName2");
         factory = entryPoint<PlugInFactoryFunction>(library.get(), "sbPlugInFactory2");

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -77,6 +78,23 @@ public:
             screen.append(buffer, static_cast<std::size_t>(got));
         }
     }
+    // The prompt, and then the line editor's raw mode: keys typed while the
+    // terminal is still canonical would be echoed and edited by the kernel
+    // instead. False after 10 s.
+    bool waitForPrompt(std::string* seen = nullptr)
+    {
+        if (!waitFor("onstep> ", seen))
+            return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            termios mode {};
+            if (::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ICANON) == 0)
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            ::poll(nullptr, 0, 5);
+        }
+    }
     // The exit status, waiting up to 10 s; -1 when it did not end.
     int exitStatus()
     {
@@ -113,35 +131,33 @@ protected:
     std::string folder;
 };
 
-constexpr const char* Prompt = "onstep> ";
-
 TEST_F(ShellTerminalTest, CtrlCClearsTheLineHistoryRecallsAndCtrlDEndsWithTheLastStatus)
 {
     ShellOnTerminal shell(folder);
     ASSERT_TRUE(shell.started());
-    ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+    ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
 
     // Ctrl-C at the prompt drops the line and leaves the session running.
     shell.type("settings sh");
     shell.type("\x03");
     std::string seen;
-    ASSERT_TRUE(shell.waitFor(Prompt, &seen)) << shell.screen;
+    ASSERT_TRUE(shell.waitForPrompt(&seen)) << shell.screen;
     EXPECT_NE(seen.find("^C"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("file: "), std::string::npos) << "the cleared line ran: " << seen;
 
     // A typo fixed with the line editor's keys (Ctrl-A home, Ctrl-E end, Backspace).
     shell.type("ettings showX\x01s\x05\x7f\r");
     ASSERT_TRUE(shell.waitFor("file: " + folder + "/settings.ini")) << shell.screen;
-    ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+    ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
 
     // Up recalls the last line.
     shell.type("\x1b[A\r");
     ASSERT_TRUE(shell.waitFor("file: " + folder + "/settings.ini")) << shell.screen;
-    ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+    ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
 
     shell.type("bogus\r");
     ASSERT_TRUE(shell.waitFor("unknown command \"bogus\"")) << shell.screen;
-    ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+    ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
 
     // Ctrl-D on an empty line: the session ends with the last line's status.
     shell.type("\x04");
@@ -153,20 +169,20 @@ TEST_F(ShellTerminalTest, QuitAfterAGoodLineEndsWithZeroAndTheHistoryIsKept)
     {
         ShellOnTerminal shell(folder);
         ASSERT_TRUE(shell.started());
-        ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+        ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
         shell.type("bogus\r");
-        ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+        ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
         shell.type("settings show\r");
-        ASSERT_TRUE(shell.waitFor(Prompt)) << shell.screen;
+        ASSERT_TRUE(shell.waitForPrompt()) << shell.screen;
         shell.type("quit\r");
         EXPECT_EQ(shell.exitStatus(), 0) << shell.screen;
     }
     // The next session recalls the earlier one's lines.
     ShellOnTerminal next(folder);
-    ASSERT_TRUE(next.waitFor(Prompt)) << next.screen;
+    ASSERT_TRUE(next.waitForPrompt()) << next.screen;
     next.type("\x1b[A\x1b[A\r");
     ASSERT_TRUE(next.waitFor("file: " + folder + "/settings.ini")) << next.screen;
-    ASSERT_TRUE(next.waitFor(Prompt)) << next.screen;
+    ASSERT_TRUE(next.waitForPrompt()) << next.screen;
     next.type("\x04");
     EXPECT_EQ(next.exitStatus(), 0) << next.screen;
 }

@@ -24,7 +24,6 @@ class WatchedSleeper final : public SleeperInterface {
 public:
     explicit WatchedSleeper(Destroyed& counts) : record(counts) {}
     ~WatchedSleeper() override { ++record.sleepers; }
-    int sleep(const int&) override { return 0; }
 
 private:
     Destroyed& record;
@@ -34,7 +33,6 @@ class WatchedTickCount final : public TickCountInterface {
 public:
     explicit WatchedTickCount(Destroyed& counts) : record(counts) {}
     ~WatchedTickCount() override { ++record.tickCounts; }
-    int elapsed() override { return 0; }
 
 private:
     Destroyed& record;

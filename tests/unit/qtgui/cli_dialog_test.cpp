@@ -87,10 +87,13 @@ TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored
         EXPECT_EQ(c.changes, j.value("changed", !c.changes));
         EXPECT_EQ("3", j["stored"].value("GuideRate", ""));
         if (c.changes) {
-            // Accepted: all six keys and the trace file, the unlisted speed kept.
+            // Accepted unchanged: the six keys, the unlisted speed kept, and
+            // no text setting.
             for (const char* key : {"SyncTime", "StopTrackingOnDisconnect", "PortSpeed", "ParkPos",
-                                    "SlewRate", "GuideRate", "TraceFile"})
+                                    "SlewRate", "GuideRate"})
                 EXPECT_TRUE(j["stored"].contains(key)) << key;
+            EXPECT_FALSE(j["stored"].contains("TraceFile"));
+            EXPECT_FALSE(j["stored"].contains("NetworkAddress"));
             EXPECT_EQ("38400", j["stored"].value("PortSpeed", ""));
         } else {
             EXPECT_EQ(2u, j["stored"].size());
@@ -98,7 +101,7 @@ TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored
     }
     hostkit::IniSettingsStore after(settings);
     EXPECT_EQ(3, after.readInt("OnStepMount", "GuideRate", -1));
-    EXPECT_EQ(7, static_cast<int>(after.entries().size()));
+    EXPECT_EQ(6, static_cast<int>(after.entries().size()));
     std::remove(settings.c_str());
 }
 
@@ -118,7 +121,7 @@ TEST(CliDialogCommand, WithSimTheProgramStartsItsOwnSimulatorAndLinksToIt)
     // SyncTime=1 holds for this run only (the simulator needs its clock set):
     // the dialog shows it ticked, but accepting it unchanged stores nothing.
     EXPECT_FALSE(j["stored"].contains("SyncTime")) << j["stored"].dump();
-    EXPECT_EQ(6u, j["stored"].size());
+    EXPECT_EQ(5u, j["stored"].size()) << j["stored"].dump();
     EXPECT_EQ(9600, hostkit::IniSettingsStore(settings).readInt("OnStepMount", "PortSpeed", -1));
     std::remove(settings.c_str());
 }

@@ -54,6 +54,7 @@ struct DialogRig {
     std::function<void(QtGuiService&)> script;
     std::vector<std::string> messages;
     SimLine* wire = nullptr;
+    hostkit::IniSettingsStore* settings = nullptr;  // the driver's
 
     explicit DialogRig(const std::string& name)
     {
@@ -96,8 +97,8 @@ struct DialogRig {
                 return std::unique_ptr<X2GUIInterface>(
                     new QtGuiService(QTGUI_FORM_FOLDER, receiver, options));
             });
-        mount = std::make_unique<X2Mount>("OnStep", 0, wire, facade, nullptr,
-                                          new hostkit::IniSettingsStore(settingsPath), nullptr,
+        settings = new hostkit::IniSettingsStore(settingsPath);
+        mount = std::make_unique<X2Mount>("OnStep", 0, wire, facade, nullptr, settings, nullptr,
                                           new hostkit::RecursiveMutex, nullptr);
         mount->controller().setClock(clock.get());
     }
@@ -349,43 +350,84 @@ TEST(SettingsDialogOnScreen, TheFormIsReadFromTheFacadesFolderOrNotAtAll)
     EXPECT_EQ(0u, facade->guisOut());
 }
 
-// The trace box: the default file is offered, a path typed over it is what
-// ticking and OK store, and a file that cannot be opened is explained the
-// next time.
-TEST(SettingsDialogOnScreen, TheTraceBoxStoresTheTypedFileAndTheNextOpeningSaysWhyItFailed)
+// The trace box: a stored file that cannot be opened is shown ticked with the
+// reason; unticking and OK turn it off, and the next opening offers the
+// default file.
+TEST(SettingsDialogOnScreen, TheTraceBoxShowsTheFileAndWhyItFailedAndUntickingTurnsItOff)
 {
     DialogRig rig("trace");
     const std::string unwritable = "/nonexistent-folder/trace.log";
+    hostkit::IniSettingsStore(rig.settingsPath)
+        .writeString(Section, "TraceFile", unwritable.c_str());
     std::string shown, problem;
+    bool ticked = false;
     rig.script = [&](QtGuiService& gui) {
         Window w {gui, rig};
-        EXPECT_FALSE(w.get<QCheckBox>("checkBoxTrace").isChecked());
-        auto& path = w.get<QLineEdit>("traceFile");
-        shown = path.text().toStdString();
-        EXPECT_FALSE(path.isReadOnly());
-        path.setText(QString::fromStdString(" " + unwritable + " "));
-        w.get<QCheckBox>("checkBoxTrace").setChecked(true);
+        ticked = w.get<QCheckBox>("checkBoxTrace").isChecked();
+        shown = w.text("traceFile");
+        problem = w.text("traceProblem");
+        w.get<QCheckBox>("checkBoxTrace").setChecked(false);
         w.click("pushButtonOK");
     };
     rig.build();
-    ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
-    EXPECT_EQ(trace_path::defaultSetting(), shown);
-    char stored[256] = {};
-    hostkit::IniSettingsStore(rig.settingsPath).readString(Section, "TraceFile", "", stored, 255);
-    EXPECT_EQ(unwritable, std::string(stored));
-    EXPECT_EQ(unwritable, rig.mount->controller().getTraceFile());
-
     ASSERT_EQ(0, rig.mount->establishLink());
+    ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(unwritable, shown);
+    EXPECT_THAT(problem, HasSubstr(unwritable + " cannot be opened ("));
+    char stored[256] = {};
+    hostkit::IniSettingsStore(rig.settingsPath).readString(Section, "TraceFile", "-", stored, 255);
+    EXPECT_EQ("", std::string(stored));
+    EXPECT_EQ("", rig.mount->controller().getTraceFile());
+
     rig.script = [&](QtGuiService& gui) {
         Window w {gui, rig};
-        EXPECT_TRUE(w.get<QCheckBox>("checkBoxTrace").isChecked());
-        shown = w.get<QLineEdit>("traceFile").text().toStdString();
-        problem = w.text("traceProblem");
+        ticked = w.get<QCheckBox>("checkBoxTrace").isChecked();
+        shown = w.text("traceFile");
         w.click("pushButtonCancel");
     };
     ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
-    EXPECT_EQ(unwritable, shown);
-    EXPECT_THAT(problem, HasSubstr(unwritable + " cannot be opened ("));
+    EXPECT_FALSE(ticked);
+    EXPECT_EQ(trace_path::defaultSetting(), shown);
+}
+
+// The network list: a stored address it does not hold is shown beside "The
+// stored address"; "Test" clicked while the mount is linked tries nothing
+// and says why; unticking and OK store the serial road.
+TEST(SettingsDialogOnScreen, TheNetworkListShowsAStoredAddressAndTestWaitsForTheUnlink)
+{
+    DialogRig rig("network");
+    std::vector<std::string> items;
+    int chosen = -2;
+    std::string storedShown, status;
+    rig.script = [&](QtGuiService& gui) {
+        Window w {gui, rig};
+        auto& list = w.get<QComboBox>("networkAddress");
+        for (int i = 0; i < list.count(); ++i)
+            items.push_back(list.itemText(i).toStdString());
+        chosen = list.currentIndex();
+        storedShown = w.text("networkStored");
+        EXPECT_TRUE(w.get<QCheckBox>("checkBoxNetwork").isChecked());
+        w.click("pushButtonTest");
+        status = w.text("networkStatus");
+        w.get<QCheckBox>("checkBoxNetwork").setChecked(false);
+        w.click("pushButtonOK");
+    };
+    rig.build();
+    ASSERT_EQ(0, rig.mount->establishLink());  // over the simulated serial line
+    // Stored after the link, so that only the dialog sees it.
+    rig.settings->writeString(Section, "NetworkAddress", "10.0.0.7:9998");
+    ASSERT_EQ(0, rig.mount->execModalSettingsDialog());
+    EXPECT_EQ((std::vector<std::string> {"OnStep.local:9999", "192.168.0.1:9999",
+                                         "192.168.0.2:9999", "The stored address"}),
+              items);
+    EXPECT_EQ(3, chosen);
+    EXPECT_EQ("10.0.0.7:9998", storedShown);
+    EXPECT_THAT(status, HasSubstr("the mount is linked"));
+    char stored[256] = {};
+    hostkit::IniSettingsStore(rig.settingsPath)
+        .readString(Section, "NetworkAddress", "-", stored, 255);
+    EXPECT_EQ("", std::string(stored));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // host/, with no C or C++ runtime (no exceptions, no RTTI, its own operator
 // new and delete on the process heap, its own entry point), linked against
 // kernel32 alone. It implements every service the driver is handed, loads
-// OnStepMount.dll by name and runs a whole session through the interface
-// tables, checking each answer. Any wrong answer, leak or double release
+// libOnStepMount.dll (by name, or from the path given as its one argument)
+// and runs a whole session through the interface tables, checking each
+// answer. The same source builds for x64 and, with thiscall members, for x86. Any wrong answer, leak or double release
 // exits non-zero; a wrong table slot crashes, which also fails.
 
 #include <stddef.h>
@@ -27,6 +28,9 @@ __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsi
 __declspec(dllimport) __declspec(noreturn) void __stdcall ExitProcess(unsigned int code);
 __declspec(dllimport) unsigned long __stdcall GetLastError();
 __declspec(dllimport) void* __stdcall SetUnhandledExceptionFilter(long(__stdcall* filter)(void*));
+__declspec(dllimport) const char* __stdcall GetCommandLineA();
+__declspec(dllimport) unsigned long __stdcall GetModuleFileNameA(void* module, char* path,
+                                                                 unsigned long size);
 }
 
 // ---- What a C runtime would otherwise supply.
@@ -65,6 +69,24 @@ void write(const char* text)
               static_cast<unsigned long>(length), &written, nullptr);
 }
 
+// 64-bit unsigned division by shift and subtract: on x86 the / and %
+// operators would call the C runtime's helpers (__aulldiv, __alldiv).
+unsigned long long divide(unsigned long long value, unsigned long long divisor,
+                          unsigned long long& rest)
+{
+    unsigned long long quotient = 0;
+    unsigned long long r = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        r = (r << 1) | ((value >> bit) & 1u);
+        if (r >= divisor) {
+            r -= divisor;
+            quotient |= 1ull << bit;
+        }
+    }
+    rest = r;
+    return quotient;
+}
+
 void writeNumber(long long value)
 {
     char digits[24];
@@ -73,8 +95,9 @@ void writeNumber(long long value)
     unsigned long long v = negative ? 0ull - static_cast<unsigned long long>(value)
                                     : static_cast<unsigned long long>(value);
     do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
+        unsigned long long digit = 0;
+        v = divide(v, 10, digit);
+        digits[n++] = static_cast<char>('0' + digit);
     } while (v);
     char text[26];
     int k = 0;
@@ -92,10 +115,11 @@ void writeMicros(double value)  // six decimals
     if (negative)
         write("-");
     const long long scaled = static_cast<long long>((negative ? -value : value) * 1e6 + 0.5);
-    writeNumber(scaled / 1000000);
+    unsigned long long fraction = 0;
+    writeNumber(static_cast<long long>(divide(static_cast<unsigned long long>(scaled), 1000000, fraction)));
     write(".");
     char frac[8];
-    long long f = scaled % 1000000;
+    unsigned long f = static_cast<unsigned long>(fraction);  // below 10^6
     for (int i = 5; i >= 0; --i) {
         frac[i] = static_cast<char>('0' + f % 10);
         f /= 10;
@@ -464,14 +488,6 @@ public:
         ++messages;
         return 0;
     }
-    int getText(const char* name, char* buffer, const int& size) override
-    {
-        if (!buffer || size <= 0)
-            return 1;
-        copyText(buffer, static_cast<size_t>(size), find(name).text);
-        return 0;
-    }
-
     Control& find(const char* name)
     {
         for (int i = 0; i < count; ++i)
@@ -556,6 +572,9 @@ int GuiService::exec(bool& pressedOk)
     // One timer tick, through the driver's event table (no destructor slot).
     if (receiver_)
         receiver_->uiEvent(&form, "on_timer");
+    // The network test, refused while the mount is linked: it says why.
+    if (receiver_)
+        receiver_->uiEvent(&form, "on_pushButtonTest_clicked");
     form.setChecked("checkBox", 1);      // sync time on connect
     form.setCurrentIndex("comboBox_2", 5);  // goto slew rate
     form.setCurrentIndex("comboBox_4", 3);  // guide rate
@@ -598,6 +617,8 @@ public:
                 lastType = gui->loadedType;
                 lockDepthInExec = gui->lockDepthInExec;
                 copyText(timeDate, sizeof timeDate, gui->form.find("time_date").text);
+                copyText(networkStatus, sizeof networkStatus,
+                         gui->form.find("networkStatus").text);
                 gui = nullptr;
             }
             delete *slot;  // the host frees what it allocated
@@ -614,6 +635,7 @@ public:
     int lastType = -1;
     int lockDepthInExec = -1;
     char timeDate[64] = {};
+    char networkStatus[64] = {};
 
 private:
     const MutexCounter& mutex_;
@@ -676,19 +698,16 @@ public:
 class QuietSleeper final : public SleeperInterface {
 public:
     ~QuietSleeper() override { ++released[Sleeper]; }
-    int sleep(const int&) override { return 0; }
 };
 
 class HostLogger final : public LoggerInterface {
 public:
     ~HostLogger() override { ++released[Logger]; }
-    int out(const char*) override { return 0; }
 };
 
 class TickCounter final : public TickCountInterface {
 public:
     ~TickCounter() override { ++released[Ticks]; }
-    int elapsed() override { return 0; }
 };
 
 class HostText final : public BasicStringInterface {
@@ -728,15 +747,56 @@ bool step(const char* name)
     return failures == 0;
 }
 
+// The command line's one argument (quoted or not), else the DLL's plain name.
+const char* libraryPath(char* buffer, size_t size)
+{
+    const char* p = GetCommandLineA();
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"')
+            ++p;
+        if (*p)
+            ++p;
+    } else {
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (!*p)
+        return "libOnStepMount.dll";
+    const char end = *p == '"' ? '"' : 0;
+    if (end)
+        ++p;
+    size_t n = 0;
+    while (*p && *p != end && n + 1 < size)
+        buffer[n++] = *p++;
+    while (n > 0 && !end && (buffer[n - 1] == ' ' || buffer[n - 1] == '\t'))
+        --n;
+    buffer[n] = 0;
+    return buffer;
+}
+
 int session()
 {
-    void* library = LoadLibraryA("OnStepMount.dll");
+    char pathBuffer[1024];
+    const char* path = libraryPath(pathBuffer, sizeof pathBuffer);
+    void* library = LoadLibraryA(path);
     if (!library) {
-        write("FAIL: LoadLibraryA(OnStepMount.dll), error ");
+        write("FAIL: LoadLibraryA(");
+        write(path);
+        write("), error ");
         writeNumber(static_cast<long long>(GetLastError()));
         write("\n");
         return 1;
     }
+    // Which file was loaded: the caller checks that it is the one it meant.
+    char loaded[1024];
+    const unsigned long length = GetModuleFileNameA(library, loaded, sizeof loaded);
+    loaded[length < sizeof loaded ? length : sizeof loaded - 1] = 0;
+    write("loaded ");
+    write(loaded);
+    write("\n");
     auto name = reinterpret_cast<PlugInNameFunction>(GetProcAddress(library, "sbPlugInName2"));
     auto factory =
         reinterpret_cast<PlugInFactoryFunction>(GetProcAddress(library, "sbPlugInFactory2"));
@@ -978,6 +1038,8 @@ int session()
     checkInt(facade->lockDepthInExec, 1, "the dialog runs under the host lock");
     checkText(facade->timeDate, "12/24/26 - 21:04:05", "the timer event refreshed the date");
     check(mutex->locks > locksBefore, "the dialog took the lock");
+    check(startsWith(facade->networkStatus, "Not tested: the mount is linked"),
+          "the network test waits for the unlink");
     const int expectedWrites[][2] = {{0, 1}, {1, 5}, {2, 3}, {3, 1}, {4, 9600}};
     const char* const keys[] = {"SyncTime", "SlewRate", "GuideRate", "StopTrackingOnDisconnect",
                                 "PortSpeed"};
@@ -988,6 +1050,9 @@ int session()
             checkInt(e->value, w[1], keys[w[0]]);
     }
     check(settings->lookup("ParkPos", false) != nullptr, "ParkPos written");
+    // Nothing changed in the trace or network controls: no text key is written.
+    check(settings->lookup("TraceFile", false) == nullptr, "no TraceFile written");
+    check(settings->lookup("NetworkAddress", false) == nullptr, "no NetworkAddress written");
 
     step("unlink");
     checkInt(link->terminateLink(), Result::Ok, "terminateLink");
@@ -1023,7 +1088,7 @@ static long __stdcall crashed(void*)
 extern "C" void mainCRTStartup()
 {
     SetUnhandledExceptionFilter(crashed);
-    write("Microsoft-ABI host: OnStepMount.dll session\n");
+    write("Microsoft-ABI host: libOnStepMount.dll session\n");
     const int setup = session();
     write(failures == 0 && setup == 0 ? "PASSED " : "FAILED ");
     writeNumber(checks);

@@ -1,0 +1,525 @@
+// plugin install, uninstall and status against fake host trees: where the
+// host is found, which plug-in folder is chosen, the library's architecture
+// read from its header, files put in place whole or not at all.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/app.h"
+#include "cli/exit_codes.h"
+#include "cli/host_folder.h"
+#include "cli/staged_files.h"
+#include "hostkit/hardware_list.h"
+#include "hostkit/library_architecture.h"
+#include "hostkit/sha256.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hostkit::Architecture;
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The first 20 bytes of an ELF file: magic, class, byte order, type, machine.
+std::string elfHeader(unsigned char elfClass, unsigned type, unsigned machine)
+{
+    std::string header = {'\x7f', 'E', 'L', 'F', static_cast<char>(elfClass), 1, 1};
+    header.resize(16, '\0');
+    for (unsigned value : {type, machine}) {
+        header += static_cast<char>(value & 0xff);
+        header += static_cast<char>(value >> 8);
+    }
+    return header + std::string(44, '\0');
+}
+
+// Every file and folder under `root` with its mode and content's checksum.
+std::map<std::string, std::string> listing(const std::string& root)
+{
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        std::string what = std::to_string(info.st_mode & 07777);
+        if (entry.is_regular_file())
+            what += " " + hostkit::fileSha256Hex(entry.path().string());
+        all[fs::relative(entry.path(), root).string()] = what;
+    }
+    return all;
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+}
+
+TEST(Sha256, MatchesTheStandardVectors)
+{
+    EXPECT_EQ(hostkit::sha256Hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hostkit::sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // Two blocks: the padding spills into a second one.
+    EXPECT_EQ(hostkit::sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(hostkit::sha256Hex(std::string(1000, 'a')),
+              "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
+struct HeaderCase {
+    const char* name;
+    std::string bytes;
+    Architecture expected;
+    const char* problem;  // part of the reason, when Unknown
+};
+
+class LibraryHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(LibraryHeader, GivesTheMachineOrSaysWhyNot)
+{
+    ScratchFolder folder("onstep-elf");
+    const std::string file = folder.file("lib.so");
+    writeFile(file, GetParam().bytes);
+    std::string problem;
+    EXPECT_EQ(hostkit::libraryArchitecture(file, problem), GetParam().expected);
+    if (GetParam().expected == Architecture::Unknown) {
+        EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, LibraryHeader,
+    ::testing::Values(HeaderCase {"X86_64", elfHeader(2, 3, 62), Architecture::X86_64, ""},
+                      HeaderCase {"Aarch64", elfHeader(2, 3, 183), Architecture::Arm64, ""},
+                      HeaderCase {"Armhf", elfHeader(1, 3, 40), Architecture::Arm32, ""},
+                      HeaderCase {"I386", elfHeader(1, 3, 3), Architecture::X86, ""},
+                      HeaderCase {"Program", elfHeader(2, 2, 62), Architecture::Unknown,
+                                  "not a shared library"},
+                      HeaderCase {"Riscv", elfHeader(2, 3, 243), Architecture::Unknown,
+                                  "ELF machine 243"},
+                      HeaderCase {"WindowsDll", "MZ\x90" + std::string(100, '\0'),
+                                  Architecture::Unknown, "Windows library"},
+                      HeaderCase {"Cut", elfHeader(2, 3, 62).substr(0, 18), Architecture::Unknown,
+                                  "no ELF header"},
+                      HeaderCase {"Text", "not a library at all", Architecture::Unknown,
+                                  "no ELF header"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& tested) { return tested.param.name; });
+
+TEST(LibraryHeader, OfTheBuiltPlugInIsThisProgramsArchitecture)
+{
+    std::string problem;
+    EXPECT_EQ(hostkit::libraryArchitecture(CLI_PLUGIN_PATH, problem),
+              hostkit::programArchitecture())
+        << problem;
+    EXPECT_NE(hostkit::programArchitecture(), Architecture::Unknown);
+}
+
+// A fake install of the host, and a home whose install-path file may name it.
+class FakeHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.ok());
+        ::chmod(scratch.path().c_str(), 0755);  // another user must reach it too
+        host = scratch.file("TheSkyX");
+        home = scratch.file("home");
+        common = host + "/Resources/Common";
+        fs::create_directories(common + "/Miscellaneous Files");
+        fs::create_directories(home);
+        // The program reads the install-path file under $HOME: the fake one.
+        if (const char* real = std::getenv("HOME"))
+            realHome = real;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (realHome.empty())
+            ::unsetenv("HOME");
+        else
+            ::setenv("HOME", realHome.c_str(), 1);
+    }
+    void addPluginFolder(const std::string& name)
+    {
+        fs::create_directories(common + "/" + name + "/MountPlugIns");
+    }
+    void writePathFile(const std::string& text)
+    {
+        writeFile(cli::installPathFile(home), text);
+    }
+    std::string mountPlugins(const std::string& folder) const
+    {
+        return common + "/" + folder + "/MountPlugIns";
+    }
+    std::string listFile() const { return common + "/Miscellaneous Files/mountlist OnStepMount.txt"; }
+
+    // The program in-process, with the built plug-in unless `args` name one.
+    struct Outcome {
+        int code;
+        std::string out, err;
+    };
+    Outcome run(std::vector<std::string> args)
+    {
+        std::vector<std::string> all = {"onstep-mount", "--settings", scratch.file("settings.ini"),
+                                        "--plugin", CLI_PLUGIN_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<const char*> argv;
+        for (const std::string& arg : all)
+            argv.push_back(arg.c_str());
+        std::istringstream in;
+        std::ostringstream out, err;
+        const int code = cli::runCli(static_cast<int>(argv.size()), argv.data(), in, out, err);
+        return {code, out.str(), err.str()};
+    }
+    // The same as the user `nobody` when run as root, whom permission bits
+    // stop as they stop any user; the program's own user otherwise.
+    Outcome runAsOtherUser(std::vector<std::string> args)
+    {
+        if (::geteuid() != 0)
+            return run(args);
+        int pipeEnds[2];
+        if (::pipe(pipeEnds) != 0)
+            return {-1, "", "no pipe"};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            const passwd* nobody = ::getpwnam("nobody");
+            if (!nobody || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+                ::_exit(99);
+            const Outcome outcome = run(args);
+            const std::string text = outcome.err;
+            (void)!::write(pipeEnds[1], text.data(), text.size());
+            ::_exit(outcome.code);
+        }
+        ::close(pipeEnds[1]);
+        std::string err;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            err.append(buffer, static_cast<std::size_t>(got));
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", err};
+    }
+
+    ScratchFolder scratch {"onstep-host"};
+    std::string host, home, common, realHome;
+};
+
+struct PathFileCase {
+    const char* name;
+    const char* end;  // after the folder's name in the file
+};
+
+class InstallPathFile : public FakeHost, public ::testing::WithParamInterface<PathFileCase> {};
+
+TEST_P(InstallPathFile, NamesTheHostWhateverTheLineEnd)
+{
+    addPluginFolder("PlugIns64");
+    writePathFile(host + GetParam().end);
+    cli::HostFolder found;
+    std::string problem;
+    ASSERT_TRUE(cli::findHostFolder("", home, found, problem)) << problem;
+    EXPECT_EQ(found.installDir, host);
+    EXPECT_EQ(found.foundBy, cli::installPathFile(home));
+    EXPECT_EQ(found.mountPlugins, mountPlugins("PlugIns64"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, InstallPathFile,
+                         ::testing::Values(PathFileCase {"None", ""}, PathFileCase {"Newline", "\n"},
+                                           PathFileCase {"Crlf", "\r\n"}),
+                         [](const ::testing::TestParamInfo<PathFileCase>& tested) {
+                             return tested.param.name;
+                         });
+
+TEST_F(FakeHost, NoHostIsOneLineNamingTheFileLookedForAndTheOption)
+{
+    addPluginFolder("PlugIns64");
+    const Outcome missingFile = run({"plugin", "install"});
+    EXPECT_EQ(missingFile.code, cli::ExitFailed);
+    EXPECT_EQ(missingFile.err, "onstep-mount: plugin install: no host found: there is no " +
+                                   cli::installPathFile(home) +
+                                   " (the planetarium program writes it when it first runs); "
+                                   "name its install folder with --host-dir DIR\n");
+
+    writePathFile(host + "-gone\n");
+    const Outcome missingFolder = run({"plugin", "status"});
+    EXPECT_EQ(missingFolder.code, cli::ExitFailed);
+    EXPECT_EQ(missingFolder.err, "onstep-mount: plugin status: no host found: " +
+                                     cli::installPathFile(home) + " names " + host +
+                                     "-gone, which does not exist; name the install folder with "
+                                     "--host-dir DIR\n");
+
+    const Outcome notAHost = run({"plugin", "install", "--host-dir", home});
+    EXPECT_EQ(notAHost.code, cli::ExitFailed);
+    EXPECT_EQ(notAHost.err, "onstep-mount: plugin install: " + home +
+                                " is not the planetarium program's install folder: it has no "
+                                "Resources/Common\n");
+}
+
+struct LayoutCase {
+    const char* name;
+    std::vector<const char*> folders;
+    const char* chosen;
+    Architecture architecture;  // Unknown: this program's
+};
+
+class PluginFolderChoice : public FakeHost, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(PluginFolderChoice, IsTheFirstThatExistsInTheHostsOrder)
+{
+    for (const char* folder : GetParam().folders)
+        addPluginFolder(folder);
+    cli::HostFolder found;
+    std::string problem;
+    ASSERT_TRUE(cli::findHostFolder(host, home, found, problem)) << problem;
+    EXPECT_EQ(found.foundBy, "--host-dir");
+    EXPECT_EQ(found.pluginFolderName, GetParam().chosen);
+    EXPECT_EQ(found.mountPlugins, mountPlugins(GetParam().chosen));
+    const Architecture expected = GetParam().architecture == Architecture::Unknown
+                                      ? hostkit::programArchitecture()
+                                      : GetParam().architecture;
+    EXPECT_EQ(found.architecture, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PluginFolderChoice,
+    ::testing::Values(
+        LayoutCase {"X86_64", {"PlugIns", "PlugIns64"}, "PlugIns64", Architecture::X86_64},
+        LayoutCase {"OnlyPlugIns", {"PlugIns"}, "PlugIns", Architecture::Unknown},
+        LayoutCase {"Arm32BeforeArm64", {"PlugInsARM64", "PlugInsARM32"}, "PlugInsARM32",
+                    Architecture::Arm32},
+        LayoutCase {"Arm64", {"PlugIns", "PlugInsARM64"}, "PlugInsARM64", Architecture::Arm64}),
+    [](const ::testing::TestParamInfo<LayoutCase>& tested) { return tested.param.name; });
+
+TEST_F(FakeHost, MissingMountPlugInFolderIsNotAHost)
+{
+    fs::create_directories(common + "/PlugIns64");
+    cli::HostFolder found;
+    std::string problem;
+    EXPECT_FALSE(cli::findHostFolder(host, home, found, problem));
+    EXPECT_NE(problem.find("it has no Resources/Common/PlugIns64/MountPlugIns"), std::string::npos)
+        << problem;
+}
+
+TEST_F(FakeHost, StagedFilesAppearOnlyWhenCommittedAndNeverHalfWritten)
+{
+    const std::string folder = scratch.file("staged");
+    fs::create_directories(folder);
+    std::string problem;
+    {
+        cli::StagedFiles files;
+        ASSERT_TRUE(files.stage(folder + "/a", "first", 0755, -1, -1, problem)) << problem;
+        // The second target's folder is missing: the set is given up.
+        EXPECT_FALSE(files.stage(folder + "/missing/b", "second", 0644, -1, -1, problem));
+        EXPECT_NE(problem.find(folder + "/missing"), std::string::npos) << problem;
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    cli::StagedFiles files;
+    writeFile(folder + "/b", "older");
+    ASSERT_TRUE(files.stage(folder + "/a", "first", 0755, -1, -1, problem)) << problem;
+    ASSERT_TRUE(files.stage(folder + "/b", "second", 0644, -1, -1, problem)) << problem;
+    EXPECT_FALSE(fs::exists(folder + "/a"));
+    EXPECT_EQ(ScratchFolder::read(folder + "/b"), "older");
+    ASSERT_TRUE(files.commit(problem)) << problem;
+    EXPECT_EQ(ScratchFolder::read(folder + "/a"), "first");
+    EXPECT_EQ(ScratchFolder::read(folder + "/b"), "second");
+    EXPECT_EQ(modeOf(folder + "/a"), 0755u);
+    EXPECT_EQ(modeOf(folder + "/b"), 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(FakeHost, InstallReinstallStatusAndUninstallLeaveTheTreeAsItWas)
+{
+    addPluginFolder("PlugIns64");
+    writeFile(mountPlugins("PlugIns64") + "/libOtherMount.so", "another plug-in");
+    writeFile(common + "/Miscellaneous Files/mountlist Other.txt", "//x\n2|O|P|c| |libOther||1|0|1|\n");
+    const auto before = listing(host);
+
+    const Outcome first = run({"plugin", "install", "--host-dir", host});
+    ASSERT_EQ(first.code, cli::ExitOk) << first.err;
+    const std::string library = mountPlugins("PlugIns64") + "/libOnStepMount.so";
+    const std::string form = mountPlugins("PlugIns64") + "/OnStep.ui";
+    const std::string plugin = CLI_PLUGIN_PATH;
+    const std::string built = fs::path(plugin).parent_path().string();
+    EXPECT_EQ(ScratchFolder::read(library), ScratchFolder::read(plugin));
+    EXPECT_EQ(ScratchFolder::read(form), ScratchFolder::read(built + "/OnStep.ui"));
+    EXPECT_EQ(ScratchFolder::read(listFile()),
+              ScratchFolder::read(built + "/mountlist OnStepMount.txt"));
+    EXPECT_EQ(modeOf(library), 0755u);
+    EXPECT_EQ(modeOf(form), 0644u);
+    EXPECT_EQ(modeOf(listFile()), 0644u);
+    for (const std::string& path : {library, form, listFile()})
+        EXPECT_NE(first.out.find("wrote " + path), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("replaced"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("Restart the planetarium program"), std::string::npos);
+    // The host finds the library by the listed name and its own extension.
+    std::vector<hostkit::HardwareListEntry> entries;
+    std::string problem;
+    ASSERT_TRUE(hostkit::readHardwareList(listFile(), entries, problem)) << problem;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(fs::exists(mountPlugins("PlugIns64") + "/" + entries[0].libraryName + ".so"));
+
+    // An older copy of ours is replaced, and the output says so.
+    writeFile(library, "an older build");
+    const Outcome again = run({"--json", "plugin", "install", "--host-dir", host});
+    ASSERT_EQ(again.code, cli::ExitOk) << again.err;
+    EXPECT_EQ(ScratchFolder::read(library), ScratchFolder::read(plugin));
+    const auto installed = nlohmann::json::parse(again.out);
+    EXPECT_EQ(installed["upgrade"], true);
+    EXPECT_EQ(installed["files"][0]["replaced"], true);
+
+    const Outcome status = run({"plugin", "status", "--host-dir", host, "--json"});
+    ASSERT_EQ(status.code, cli::ExitOk) << status.err;
+    const auto shown = nlohmann::json::parse(status.out);
+    EXPECT_EQ(shown["host"]["install_dir"], host);
+    EXPECT_EQ(shown["host"]["found_by"], "--host-dir");
+    EXPECT_EQ(shown["missing"].size(), 0u);
+    for (const auto& file : shown["files"])
+        EXPECT_EQ(file["same_as_ours"], true) << file.dump();
+    EXPECT_EQ(shown["files"][0]["driver_version"], "1.2");
+
+    writeFile(form, "changed by hand");
+    const Outcome changed = run({"plugin", "status", "--host-dir", host});
+    EXPECT_NE(changed.out.find("differs from this program's"), std::string::npos) << changed.out;
+
+    const Outcome removed = run({"plugin", "uninstall", "--host-dir", host});
+    ASSERT_EQ(removed.code, cli::ExitOk) << removed.err;
+    EXPECT_EQ(listing(host), before);
+    const Outcome gone = run({"--json", "plugin", "status", "--host-dir", host});
+    EXPECT_EQ(nlohmann::json::parse(gone.out)["missing"].size(), 3u) << gone.out;
+}
+
+TEST_F(FakeHost, ForeignListFileOfOurNameIsLeftAndNothingIsInstalled)
+{
+    addPluginFolder("PlugIns64");
+    const std::string foreign = "//x\n2|Other|Mount|c| |libOtherMount||1|0|1|\n";
+    writeFile(listFile(), foreign);
+    const auto before = listing(host);
+    const Outcome refused = run({"plugin", "install", "--host-dir", host});
+    EXPECT_EQ(refused.code, cli::ExitFailed);
+    EXPECT_EQ(refused.err, "onstep-mount: plugin install: " + listFile() +
+                               " is not ours: its entry names the library libOtherMount, not "
+                               "libOnStepMount; it is left as it is and nothing was installed\n");
+    EXPECT_EQ(listing(host), before);
+    // Nor does uninstall take it.
+    const Outcome removed = run({"plugin", "uninstall", "--host-dir", host});
+    EXPECT_EQ(removed.code, cli::ExitOk) << removed.err;
+    EXPECT_EQ(ScratchFolder::read(listFile()), foreign);
+}
+
+TEST_F(FakeHost, LibraryOfAnotherArchitectureIsRefusedAndTheRightOneInstalled)
+{
+    addPluginFolder("PlugInsARM32");
+    const auto before = listing(host);
+    const Outcome refused = run({"plugin", "install", "--host-dir", host});
+    EXPECT_EQ(refused.code, cli::ExitFailed);
+    EXPECT_NE(refused.err.find(std::string("is built for ") +
+                               hostkit::architectureName(hostkit::programArchitecture()) +
+                               ", but PlugInsARM32 holds 32-bit ARM (armhf) plug-ins: install "
+                               "the 32-bit ARM (armhf) build"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(listing(host), before);
+
+    // Any file whose header says armhf goes in; the form and list file come from this build.
+    const std::string armhf = scratch.file("armhf/libOnStepMount.so");
+    writeFile(armhf, elfHeader(1, 3, 40));
+    const Outcome installed = run({"plugin", "install", "--host-dir", host, "--plugin", armhf});
+    ASSERT_EQ(installed.code, cli::ExitOk) << installed.err;
+    EXPECT_EQ(ScratchFolder::read(mountPlugins("PlugInsARM32") + "/libOnStepMount.so"),
+              ScratchFolder::read(armhf));
+    EXPECT_TRUE(fs::exists(mountPlugins("PlugInsARM32") + "/OnStep.ui"));
+    const Outcome status = run({"plugin", "status", "--host-dir", host});
+    EXPECT_NE(status.out.find("driver version unknown (built for 32-bit ARM (armhf), not loadable "
+                              "here)"),
+              std::string::npos)
+        << status.out;
+}
+
+TEST_F(FakeHost, NoPlugInToCopyIsOneLine)
+{
+    addPluginFolder("PlugIns64");
+    const Outcome missing =
+        run({"plugin", "install", "--host-dir", host, "--plugin", scratch.file("libNone.so")});
+    EXPECT_EQ(missing.code, cli::ExitFailed);
+    EXPECT_EQ(missing.err, "onstep-mount: plugin install: no plug-in to copy: there is no " +
+                               scratch.file("libNone.so") +
+                               " (build it, or name one with --plugin LIB)\n");
+    EXPECT_TRUE(fs::is_empty(mountPlugins("PlugIns64")));
+}
+
+TEST_F(FakeHost, ReadOnlyListFolderGivesItsErrorAndLeavesNothingBehind)
+{
+    addPluginFolder("PlugIns64");
+    const std::string lists = common + "/Miscellaneous Files";
+    // The plug-in folder takes files, the list folder does not.
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(mountPlugins("PlugIns64").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    } else {
+        ASSERT_EQ(::chmod(lists.c_str(), 0555), 0);
+    }
+    // Our files from a folder the other user reaches whatever the build folder's rights.
+    const std::string copies = scratch.file("copies");
+    fs::create_directories(copies);
+    const fs::path built = fs::path(CLI_PLUGIN_PATH).parent_path();
+    for (const char* name : {"libOnStepMount.so", "OnStep.ui", "mountlist OnStepMount.txt"})
+        fs::copy_file(built / name, fs::path(copies) / name);
+    fs::permissions(copies, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const auto before = listing(host);
+    const Outcome refused = runAsOtherUser(
+        {"plugin", "install", "--host-dir", host, "--plugin", copies + "/libOnStepMount.so"});
+    ::chmod(lists.c_str(), 0755);
+    EXPECT_EQ(refused.code, cli::ExitFailed);
+    EXPECT_EQ(refused.err.rfind("onstep-mount: plugin install: cannot write in " + lists +
+                                    " (Permission denied): run `onstep-mount plugin install` "
+                                    "with the rights of the folder's owner (",
+                                0),
+              0u)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+    EXPECT_EQ(listing(host), before);
+}
+
+TEST_F(FakeHost, RunAsRootTheFilesGoToTheInstallFoldersOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give files to another user";
+    addPluginFolder("PlugIns64");
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(host.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const Outcome installed = run({"plugin", "install", "--host-dir", host});
+    ASSERT_EQ(installed.code, cli::ExitOk) << installed.err;
+    for (const std::string& path : {mountPlugins("PlugIns64") + "/libOnStepMount.so",
+                                    mountPlugins("PlugIns64") + "/OnStep.ui", listFile()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_uid, nobody->pw_uid) << path;
+        EXPECT_EQ(info.st_gid, nobody->pw_gid) << path;
+    }
+}
+
+}  // namespace
