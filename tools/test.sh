@@ -21,8 +21,10 @@ cores=$(nproc 2>/dev/null || echo 2)
 run_start=$SECONDS
 
 # One line a stage: name, share of the cores, the stages it waits for ("-":
-# none), then the command. Adding a stage is adding a line; a tools/test-*.sh
-# that no line names runs as a stage of its own.
+# none), then the command. Adding a stage is adding a line. Every other
+# tools/test-*.sh must be named in helper_scripts (a part of a stage, which
+# runs it with its arguments), or the run stops before it starts: a script
+# that runs nowhere is a test that is silently lost.
 stage_table=(
   "build    4  -        bash tools/test-build.sh"
   "asan     5  -        bash tools/test-asan.sh"
@@ -35,6 +37,10 @@ stage_table=(
   # prefix with them, one at a time (a lock in each folder).
   "package  3  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
+)
+
+helper_scripts=(
+  tools/test-plugin-install.sh   # the package stage runs it on the packages' programs
 )
 
 declare -A weight=() after=() command=() listed=()
@@ -52,10 +58,11 @@ for line in "${stage_table[@]}"; do
   add_stage "$name" "$share" "$deps" "$cmd"
   for word in $cmd; do listed[$word]=1; done
 done
+for script in "${helper_scripts[@]}"; do listed[$script]=1; done
 for script in tools/test-*.sh; do
   [[ -e $script && -z ${listed[$script]:-} ]] || continue
-  name=$(basename "$script" .sh)
-  add_stage "${name#test-}" 2 - bash "$script"
+  echo "tools/test.sh: $script is neither a stage of the table nor a helper script: name it in one" >&2
+  exit 2
 done
 
 if [[ ${1:-} == --list ]]; then
