@@ -58,6 +58,9 @@ linux_build() {
   local buildflags=(in_arch "$arch" env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
   local cxxflags ldflags
   cxxflags="$("${buildflags[@]}" CPPFLAGS) $("${buildflags[@]}" CXXFLAGS)"
+  # Without -g: the installed files are stripped, and debug information
+  # changes no instruction, so building it is time lost.
+  cxxflags=$(sed -E 's/(^| )-g( |$)/ /g' <<<"$cxxflags")
   ldflags=$("${buildflags[@]}" LDFLAGS)
   [[ -n $toolchain ]] && flags+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   flags+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr

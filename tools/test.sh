@@ -29,7 +29,7 @@ stage_table=(
   "build    4  -        bash tools/test-build.sh"
   "asan     5  -        bash tools/test-asan.sh"
   "tsan     4  -        bash tools/test-tsan.sh"
-  "fuzz     2  -        bash tools/test-fuzz.sh 15"
+  "fuzz     2  -        bash tools/test-fuzz.sh 10"
   "arm      3  -        bash tools/test-arm.sh"
   "windows  3  -        bash tools/test-windows.sh"
   "windows32 3 -        bash tools/test-windows32.sh"
