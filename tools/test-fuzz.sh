@@ -14,8 +14,10 @@ dir=build/fuzz
 bash tools/deps.sh clang libclang-rt-14-dev
 
 start=$(date +%s)
+# -O1 with line tables: half the build time of -O2 with full debug
+# information, and every report still names its file and line.
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DONSTEP_FUZZ=ON >/dev/null
+  -DONSTEP_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_targets
 echo "fuzz build: $(( $(date +%s) - start )) s"
 
