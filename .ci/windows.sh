@@ -46,6 +46,14 @@ OBJDUMP=$TRIPLE-objdump
 JOBS=${ONSTEP_JOBS:-$(nproc)}
 START=$SECONDS
 
+# The package stage builds into the same folder and runs wine in the same
+# prefix: the whole of this script holds the folder's lock (flock -o keeps it
+# from the wine server, which outlives the script briefly).
+if [[ -z ${ONSTEP_WINDOWS_BUILD_LOCKED:-} ]]; then
+    mkdir -p "$BUILD"
+    ONSTEP_WINDOWS_BUILD_LOCKED=1 exec flock -o "$BUILD/.lock" bash "${BASH_SOURCE[0]}" "$@"
+fi
+
 step() { printf '\n== windows %s-bit: %s\n' "$WIDTH" "$*"; }
 fail() { printf 'windows %s-bit: FAILED: %s\n' "$WIDTH" "$*" >&2; exit 1; }
 
@@ -89,7 +97,7 @@ if ((${#missing[@]})); then
     fi
     export DEBIAN_FRONTEND=noninteractive
     # wine32 comes from the i386 architecture of the same archive.
-    if [[ " ${missing[*]} " == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [[ " ${missing[*]} " == *:i386* ]] && ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
         "${SUDO[@]}" dpkg --add-architecture i386
     fi
     source "$ROOT/tools/apt-retry.sh"
@@ -123,7 +131,9 @@ done
 # the C++ runtime linked in, importing only system DLLs.
 step "check $DLL"
 headers=$("$OBJDUMP" -p "$DLL")
-"$OBJDUMP" -f "$DLL" | grep -q "file format $PE_FORMAT\$" || fail "not a $PE_FORMAT image"
+# Every check reads a whole output, never through a pipe into an early-exiting
+# reader (grep -q, head): under pipefail its writer's SIGPIPE would fail the check.
+grep -q "file format $PE_FORMAT\$" <<<"$("$OBJDUMP" -f "$DLL")" || fail "not a $PE_FORMAT image"
 
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
                table && /^[[:space:]]*$/ {table = 0}

@@ -10,7 +10,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt() {
     local attempt
     for attempt in 1 2 3 4 5 6 7 8 9 10; do
-        "${SUDO[@]}" apt-get "$@" && return 0
+        "${SUDO[@]}" apt-get -o DPkg::Lock::Timeout=60 "$@" && return 0
         sleep 10
     done
     return 1

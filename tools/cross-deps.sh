@@ -22,7 +22,7 @@ fail() { printf 'cross deps: FAILED: %s\n' "$*" >&2; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/apt-retry.sh"
 
 step "unpacking Debian's ${PACKAGES[*]} for arm64 into $DEPS"
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+if ! grep -qx arm64 <<<"$(dpkg --print-foreign-architectures)"; then
     "${SUDO[@]}" dpkg --add-architecture arm64
     apt update -q
 fi

@@ -40,6 +40,6 @@ cat <<EOF
    written to the controller, "  <ms> ms < ..." its replies.
    Commands: $(printf '%s; ' "${commands[@]}")quit
 EOF
-printf '%s\n' "${commands[@]}" quit |
-  "$dir/onstep-mount" --settings "$settings" --sim --sim-args "--lst 4.5" --trace shell
+"$dir/onstep-mount" --settings "$settings" --sim --sim-args "--lst 4.5" --trace shell \
+  <<<"$(printf '%s\n' "${commands[@]}" quit)"
 echo "== done: linked, status, goto, park, unpark, unlinked; the simulator has stopped"

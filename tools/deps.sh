@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true) != 'install ok installed' ]]; then
     missing+=("$p")
   fi
 done
@@ -22,8 +22,9 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null \
-    || { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
+  # Another apt-get at work holds the lock: wait for it rather than fail.
+  install=(apt-get install -y -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}")
+  "${install[@]}" >/dev/null || { apt-get update >/dev/null && "${install[@]}" >/dev/null; }
 else
   echo "Missing packages. Install them with:" >&2
   echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2

@@ -58,6 +58,9 @@ linux_build() {
   local buildflags=(in_arch "$arch" env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
   local cxxflags ldflags
   cxxflags="$("${buildflags[@]}" CPPFLAGS) $("${buildflags[@]}" CXXFLAGS)"
+  # Without -g: the installed files are stripped, and debug information
+  # changes no instruction, so building it is time lost.
+  cxxflags=$(sed -E 's/(^| )-g( |$)/ /g' <<<"$cxxflags")
   ldflags=$("${buildflags[@]}" LDFLAGS)
   [[ -n $toolchain ]] && flags+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
   flags+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
@@ -72,7 +75,9 @@ linux_build() {
       { cat "$dir.plugin-only.log" >&2; exit 1; }
   fi
   grep -q '^ONSTEP_PLUGIN_ONLY:BOOL=OFF' "$dir/CMakeCache.txt" && targets+=(onstep-mount onstep-sim)
-  cmake --build "$dir" --target help | grep -q '^manpages:' && targets+=(manpages)
+  # The target list is read whole: "| grep -q" would stop reading at the first
+  # match, and under pipefail the writer's SIGPIPE would drop the manual pages.
+  grep -q '^manpages:' <<<"$(cmake --build "$dir" --target help)" && targets+=(manpages)
   cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   rm -rf "$dir/stage"
   DESTDIR=$dir/stage cmake --install "$dir" --strip >/dev/null
@@ -190,13 +195,16 @@ else
 fi
 
 # build_windows_dll DIR WIDTH: the DLL alone, for x86-64 (64) or i686 (32).
+# The Windows stages (.ci/windows.sh) build in the same folders: one at a
+# time, through the folder's lock.
 build_windows_dll() {
   local dir=$1 arch=x86_64
   [[ $2 == 32 ]] && arch=i686
-  cmake -S "$root" -B "$dir" -G Ninja \
+  mkdir -p "$dir"
+  flock -o "$dir/.lock" cmake -S "$root" -B "$dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
-  cmake --build "$dir" -j "$jobs" --target OnStepMount
+  flock -o "$dir/.lock" cmake --build "$dir" -j "$jobs" --target OnStepMount
 }
 step "Windows builds, 64-bit and 32-bit"
 build_windows_dll "$windows_build" 64

@@ -47,7 +47,7 @@ bash "$ROOT/tools/cross-deps.sh" "$DEPS" || fail "the arm64 libraries could not 
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 sizes=()
 
 # ---- Per target: build, check the library, unit and loader tests under qemu.

@@ -8,14 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-50}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 dir=build/fuzz
 
 bash tools/deps.sh clang libclang-rt-14-dev
 
 start=$(date +%s)
+# -O1 with line tables: half the build time of -O2 with full debug
+# information, and every report still names its file and line.
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DONSTEP_FUZZ=ON >/dev/null
+  -DONSTEP_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" >/dev/null
 cmake --build "$dir" -j "$jobs" --target fuzz_targets
 echo "fuzz build: $(( $(date +%s) - start )) s"
 
@@ -45,7 +47,7 @@ for i in "${!targets[@]}"; do
   # A sanitizer report that did not stop the run still fails it.
   if [ "$status" -ne 0 ] || grep -qE '^(==[0-9]+==ERROR|SUMMARY: )|runtime error:' "$dir/logs/$t.log"; then
     echo "FAIL $t (exit $status): see $dir/logs/$t.log"
-    grep -E 'ERROR|runtime error|property failed|SUMMARY|Test unit written' "$dir/logs/$t.log" | head -8
+    grep -m 8 -E 'ERROR|runtime error|property failed|SUMMARY|Test unit written' "$dir/logs/$t.log" || true
     failed=1
   else
     echo "ok   $t: ${runs:-?} executions in ${seconds} s"

@@ -20,7 +20,7 @@ bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wi
 # The installer and the 32-bit DLL run on 32-bit wine, from the i386 architecture.
 if [[ ! -x /usr/lib/wine/wine ]]; then
   source tools/apt-retry.sh
-  dpkg --print-foreign-architectures | grep -qx i386 || "${SUDO[@]}" dpkg --add-architecture i386
+  grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || "${SUDO[@]}" dpkg --add-architecture i386
   apt update -q >/dev/null
   apt install -y -q --no-install-recommends wine32:i386 >/dev/null
 fi
@@ -188,16 +188,19 @@ grep -q 'PlugIns64\\MountPlugIns' "$unzipped/INSTALL.txt" && grep -q 'PlugIns\\M
 objdump_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
 [[ $(objdump_format "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll") == pei-x86-64 ]] || fail "PlugIns64 holds no x86-64 DLL"
 [[ $(objdump_format "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll") == pei-i386 ]] || fail "PlugIns holds no x86 DLL"
+# The Windows stages build in the same folders and run wine in the same
+# prefix: one at a time, through each folder's lock.
+locked() { local dir=$1; shift; mkdir -p "$dir"; flock -o "$dir/.lock" "$@"; }
 export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
+  locked "$windows_build" timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
 fi
 # dll_tests BUILD FOLDER: that build's DLL tests on the zip's DLL in FOLDER.
 dll_tests() {
   local build=$1 folder=$2 out
-  cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
+  locked "$build" cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
   cp "$build/plugin_dll_tests.exe" "$folder/"
-  out=$(cd "$folder" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
+  out=$(cd "$folder" && locked "$windows_build" timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
     fail "DLL tests on $folder: $out"
   rm "$folder/plugin_dll_tests.exe"
   grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
@@ -205,7 +208,7 @@ dll_tests() {
 }
 dll_tests "$windows_build" "$unzipped/PlugIns64/MountPlugIns"
 dll_tests "$windows32_build" "$unzipped/PlugIns/MountPlugIns"
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+locked "$windows_build" /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 step "Windows installer under wine, into fake trees of the host"
 bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
@@ -215,19 +218,25 @@ bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.e
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).
-if [[ $(id -u) -eq 0 ]] && ! dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null | grep -q 'ok installed'; then
+if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null || true) != *'ok installed' ]]; then
   step "apt install ./$(basename "$deb"), then removed"
   installed() { dpkg-query -W -f='${Package}:${Architecture} ${Version} ${Status}\n' | grep ' installed$' | sort; }
   installed >"$scratch/before"
+  # What the install brought: listed right after it, so that a package that
+  # another apt-get on the machine installs meanwhile is neither purged nor
+  # taken for a change.
+  list_added() { comm -13 <(cut -d' ' -f1 "$scratch/before") <(installed | cut -d' ' -f1) >"$scratch/added"; }
   remove_again() {
     local added
-    added=$(comm -13 <(cut -d' ' -f1 "$scratch/before") <(installed | cut -d' ' -f1) | xargs)
+    [[ -f $scratch/added ]] || list_added
+    added=$(xargs <"$scratch/added")
     [[ -n $added ]] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 $added >/dev/null
     return 0
   }
   trap 'remove_again; rm -rf "$scratch"' EXIT
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 "$deb" >"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; fail "apt-get install $(basename "$deb")"; }
+  list_added
   check_programs /usr
   out=$(bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion
     _completion_loader onstep-mount; complete -p onstep-mount')
@@ -236,7 +245,10 @@ if [[ $(id -u) -eq 0 ]] && ! dpkg-query -W -f='${Status}' onstep-mount 2>/dev/nu
   remove_again
   trap 'rm -rf "$scratch"' EXIT
   installed >"$scratch/after"
-  diff "$scratch/before" "$scratch/after" || fail "the system's packages differ after removal"
+  # Every package of before is there as it was, and none that the install brought is left.
+  changed=$(comm -23 "$scratch/before" "$scratch/after")
+  left=$(comm -12 "$scratch/added" <(cut -d' ' -f1 "$scratch/after"))
+  [[ -z $changed && -z $left ]] || fail "the system's packages differ after removal: $changed $left"
   [[ ! -e /usr/bin/onstep-mount && ! -e /usr/lib/onstep-mount ]] || fail "files left after removal"
   echo "  removed: the installed packages are as before"
 else

@@ -11,6 +11,9 @@ fail() { printf 'README build test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Both copies of the tree are the same below the scratch folder: with ccache
+# (tools/test.sh), the second build finds the plug-in compiled by the first.
+export CCACHE_BASEDIR=$scratch
 
 # The commands of the block after the marker, one a line.
 block() {

@@ -34,7 +34,7 @@ trap '"$server" -k 2>/dev/null || true' EXIT
 timeout 300 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "no wine prefix"; }
 timeout 120 "$server" -w
 
-user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | sed -n 1p)  # sed reads to the end: no SIGPIPE
 profile=$WINEPREFIX/drive_c/users/$user
 documents=$profile/Documents
 if [[ -L $documents ]]; then

@@ -14,7 +14,9 @@ case $width in
 *) echo "usage: $0 64|32 OUT.exe" >&2; exit 2 ;;
 esac
 work=${out%.exe}
-clang++ -target "$arch-pc-windows-msvc" -std=c++17 -O1 -ffreestanding -nostdinc++ \
+# Through the build's compiler launcher (ccache) when there is one.
+launcher=(${CMAKE_CXX_COMPILER_LAUNCHER:-})
+"${launcher[@]}" clang++ -target "$arch-pc-windows-msvc" -std=c++17 -O1 -ffreestanding -nostdinc++ \
     -isystem "$root/tests/windows/freestanding" -I "$root" \
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -Wall -Wextra -Werror \
     -c "$here/msvc_host.cpp" -o "$work.obj"
