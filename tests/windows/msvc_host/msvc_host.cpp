@@ -394,6 +394,11 @@ private:
             {":GLH#", "21:04:05.0000#"},  {":GC#", "12/24/26#"},
             {":GgH#", "-006*05:00.000#"}, {":GtH#", "+46*12:00.000#"},
             {":GG#", "-01:00#"},          {":CM#", "N/A#"},
+            // The controller's own settings, read when the dialog opens linked.
+            {":Gh#", "-10*#"},            {":Go#", "80*#"},
+            {":GXE9#", "60#"},            {":GXEA#", "60#"},
+            {":GX95#", "0#"},             {":%BR#", "0#"},
+            {":%BD#", "0#"},
         };
         for (const auto& query : fixed) {
             if (same(c, query[0])) {
