@@ -83,18 +83,30 @@ void Output::tell(const std::string& operation, const std::string& text, bool by
     err << "onstep-mount: " << operation << ": " << text << '\n';
 }
 
+namespace {
+
+// The object of a usage error: exit status 2, what was wrong, and the line said.
+Json usageObject(const std::string& command, const std::string& complaint,
+                 const std::string& message)
+{
+    Json j;
+    j["command"] = command.empty() ? Json(nullptr) : Json(command);
+    j["ok"] = false;
+    j["exit"] = ExitUsage;
+    j["usage"] = true;
+    j["error"] = complaint;
+    j["message"] = message;
+    return j;
+}
+
+}  // namespace
+
 int Output::rejected(const std::string& line, const std::string& complaint,
                      const std::string& command)
 {
     if (asJson) {
-        Json j;
-        j["command"] = command.empty() ? Json(nullptr) : Json(command);
-        j["ok"] = false;
-        j["exit"] = ExitUsage;
-        j["usage"] = true;
+        Json j = usageObject(command, complaint, line + ": " + complaint);
         j["line"] = line;
-        j["error"] = complaint;
-        j["message"] = line + ": " + complaint;
         out << j.dump() << std::endl;
     }
     err << line << ": " << complaint << '\n';
@@ -103,16 +115,8 @@ int Output::rejected(const std::string& line, const std::string& complaint,
 
 int Output::usage(const std::string& complaint, const std::string& command)
 {
-    if (asJson) {
-        Json j;
-        j["command"] = command.empty() ? Json(nullptr) : Json(command);
-        j["ok"] = false;
-        j["exit"] = ExitUsage;
-        j["usage"] = true;
-        j["error"] = complaint;
-        j["message"] = complaint;
-        out << j.dump() << std::endl;
-    }
+    if (asJson)
+        out << usageObject(command, complaint, complaint).dump() << std::endl;
     err << "onstep-mount: " << complaint << '\n' << UsageLine << '\n';
     return ExitUsage;
 }

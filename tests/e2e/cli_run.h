@@ -148,4 +148,12 @@ private:
     int outFd = -1, errFd = -1;
 };
 
+// The program's arguments with settings of the test's own.
+inline std::vector<std::string> withSettings(const TempFolder& folder, std::vector<std::string> args)
+{
+    std::vector<std::string> all {"--settings", folder.path() + "/settings.ini"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
 }  // namespace e2e

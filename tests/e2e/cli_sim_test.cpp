@@ -279,17 +279,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "--lst 4.5", true, 0, nullptr, "goto: complete in ", {}}),
     [](const ::testing::TestParamInfo<CliOutcome>& p) { return std::string(p.param.name); });
 
-namespace {
-
-// The program's arguments with settings of the test's own.
-std::vector<std::string> withSettings(const TempFolder& folder, std::vector<std::string> args)
-{
-    std::vector<std::string> all {"--settings", folder.path() + "/settings.ini"};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-}
-
-}  // namespace
 
 TEST(E2eCliNetwork, SimOnTcpGotoReachesTheTargetOverTheNetwork)
 {

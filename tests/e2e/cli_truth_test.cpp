@@ -18,13 +18,6 @@ using namespace e2e;
 
 namespace {
 
-std::vector<std::string> withSettings(const TempFolder& folder, std::vector<std::string> args)
-{
-    std::vector<std::string> all {"--settings", folder.path() + "/settings.ini"};
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-}
-
 // ---- The clock sent when linking, in the zone of the computer and the zone chosen.
 
 struct ZoneCase {
