@@ -29,7 +29,7 @@ Session* Context::loaded(const std::string& operation)
     return session.get();
 }
 
-Session* Context::linked(const std::string& operation)
+Session* Context::linked(const std::string& operation, Unanswered* unanswered)
 {
     Session* s = loaded(operation);
     if (!s)
@@ -44,6 +44,10 @@ Session* Context::linked(const std::string& operation)
     output.setConnection(s->road());
     if (result == Session::NoPortChosen) {
         output.problem(operation, detail);
+        return nullptr;
+    }
+    if (result == Result::Timeout && unanswered) {
+        *unanswered = {result, detail};
         return nullptr;
     }
     if (result != Result::Ok) {

@@ -22,8 +22,15 @@ public:
 
     // Loads the plug-in unless loaded; prints the failure and answers null when it cannot.
     Session* loaded(const std::string& operation);
+    // A link that failed because the controller did not answer in time.
+    struct Unanswered {
+        int code = 0;  // 0: the link did not fail so
+        std::string detail;
+    };
     // Loads and links; prints the failure and answers null when it cannot.
-    Session* linked(const std::string& operation);
+    // With `unanswered`, a link the controller did not answer is not printed
+    // but told there, for a command that reports it in its own way.
+    Session* linked(const std::string& operation, Unanswered* unanswered = nullptr);
     // The plug-in's interface `id`; null, with the failure printed, when it offers none.
     template <class Interface>
     Interface* need(Session& s, const char* id, const std::string& operation)

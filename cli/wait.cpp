@@ -13,6 +13,15 @@
 namespace cli {
 namespace {
 
+// A motion judged from replies that may answer earlier commands: its outcome
+// is not known, and the mount is stopped rather than left to go on unseen.
+int outOfStep(Context& ctx, Session& s, const std::string& operation, const char* what)
+{
+    s.driver().abort();
+    return ctx.output.problem(operation, std::string(ExchangeCheck::LateReplies) + ", so " + what +
+                                             " is not known; abort sent");
+}
+
 // The line after a completed motion: where the mount is and how long it took.
 // A position not read now is not shown as one: the last one truly read is, with its age.
 int finished(Context& ctx, Session& s, const std::string& operation,
@@ -92,6 +101,10 @@ int callFailed(Context& ctx, Session& s, const std::string& operation, int code)
         if (check.allUnanswered())
             return ctx.output.problem(operation, std::to_string(code) +
                                                      " the controller did not answer");
+        if (check.lateReplyTaken())
+            return ctx.output.problem(operation, std::to_string(code) + " " +
+                                                     ExchangeCheck::LateReplies +
+                                                     ", so the outcome is not known");
         const std::string unreadable = check.unreadableReplyTo();
         if (!unreadable.empty())
             return ctx.output.problem(operation, std::to_string(code) + " the reply to " +
@@ -131,6 +144,10 @@ int waitFor(Context& ctx, Session& s, const std::string& operation,
         if (result != Result::Ok) {
             endProgress();
             return callFailed(ctx, s, operation, result);
+        }
+        if (s.exchanges().lateReplyTaken()) {
+            endProgress();
+            return outOfStep(ctx, s, operation, "whether it is complete");
         }
         if (complete) {
             endProgress();
@@ -178,6 +195,8 @@ int followMotion(Context& ctx, Session& s, const std::string& operation, int sta
 {
     if (started != Result::Ok)
         return callFailed(ctx, s, operation, started);
+    if (s.exchanges().lateReplyTaken())
+        return outOfStep(ctx, s, operation, "whether it started");
     const auto start = std::chrono::steady_clock::now();
     const int waited = waitFor(ctx, s, operation, poll);
     if (waited != ExitOk)

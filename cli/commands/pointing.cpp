@@ -83,6 +83,9 @@ int sync(Context& ctx, const Target& target)
         return ExitFailed;
     s->exchanges().start();
     const int result = syncer->syncMount(ra, dec);
+    if (s->exchanges().lateReplyTaken())
+        return ctx.output.problem("sync", std::string(ExchangeCheck::LateReplies) +
+                                              ", so whether it synced is not known");
     if (result == Result::CommandFailed) {
         const std::string refusal = syncRefusal(s->exchanges().replyTo(":CM#"));
         if (!refusal.empty())

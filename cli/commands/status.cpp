@@ -104,11 +104,41 @@ std::string hoursText(double hours)
     return text.str();
 }
 
+// The link failed with no answer: the status is still shown, every value
+// marked as not read, and the link's failure told as the command's.
+int unlinkedStatus(Context& ctx, Session& s, const Context::Unanswered& unanswered, Json& j,
+                   const std::string& text)
+{
+    std::string line = failureLine("status: link", unanswered.code, s.road());
+    if (!unanswered.detail.empty())
+        line += " (" + unanswered.detail + ")";
+    if (ctx.opts.json) {
+        j["ok"] = false;
+        j["exit"] = ExitFailed;
+        j["step"] = "link";
+        j["code"] = unanswered.code;
+        j["error"] = resultText("status: link", unanswered.code, s.road());
+        if (!unanswered.detail.empty())
+            j["detail"] = unanswered.detail;
+        j["message"] = line;
+        ctx.out << j.dump() << std::endl;
+    } else
+        ctx.out << text;
+    ctx.err << "onstep-mount: " << line << '\n';
+    return ExitFailed;
+}
+
 int status(Context& ctx)
 {
-    Session* s = ctx.linked("status");
+    Context::Unanswered unanswered;
+    Session* s = ctx.linked("status", &unanswered);
+    if (!s && unanswered.code != 0)
+        s = ctx.loaded("status");
     if (!s)
         return ExitFailed;
+    // Not linked: nothing is asked, and every value is marked unanswered.
+    const bool up = unanswered.code == 0;
+    const std::string unlinked = up ? "" : "no answer";
     ExchangeCheck& check = s->exchanges();
     StatusValues values;
     Json j;
@@ -123,10 +153,14 @@ int status(Context& ctx)
     double ra = 0.0;
     double dec = 0.0;
     check.start();
-    const int read = s->driver().raDec(ra, dec, false);
+    const int read = up ? s->driver().raDec(ra, dec, false) : Result::Ok;
     // :GRH# and :GDH# are behind the position; either may fail alone.
-    const std::string raWhy = read != Result::Ok ? callFailure(read) : check.notRead(":GRH#");
-    const std::string decWhy = read != Result::Ok ? callFailure(read) : check.notRead(":GDH#");
+    const std::string raWhy = !up                  ? unlinked
+                              : read != Result::Ok ? callFailure(read)
+                                                   : check.notRead(":GRH#");
+    const std::string decWhy = !up                  ? unlinked
+                               : read != Result::Ok ? callFailure(read)
+                                                    : check.notRead(":GDH#");
     values.add(j, "ra", raWhy);
     values.add(j, "dec", decWhy);
     if (raWhy.empty()) {
@@ -159,8 +193,10 @@ int status(Context& ctx)
         double raRate = 0.0;
         double decRate = 0.0;
         check.start();
-        const int result = rates->trackingRates(on, raRate, decRate);
-        const std::string why = result != Result::Ok ? "" : check.anyFailure();
+        const int result = up ? rates->trackingRates(on, raRate, decRate) : Result::Ok;
+        const std::string why = !up                    ? unlinked
+                                : result != Result::Ok ? ""
+                                                       : check.anyFailure();
         if (result != Result::Ok) {
             j["tracking_error"] = result;
             text << "tracking   unknown: " << failureLine("tracking", result) << '\n';
@@ -186,8 +222,8 @@ int status(Context& ctx)
     }
     if (auto* parkInterface = s->query<ParkInterface>(InterfaceId::Park)) {
         check.start();
-        const bool parked = parkInterface->isParked();
-        const std::string why = check.anyFailure();
+        const bool parked = up && parkInterface->isParked();
+        const std::string why = up ? check.anyFailure() : unlinked;
         values.add(j, "parked", why);
         if (why.empty()) {
             j["parked"] = parked;
@@ -201,8 +237,8 @@ int status(Context& ctx)
             s->query<AsymmetricalEquatorialInterface>(InterfaceId::AsymmetricalEquatorial)) {
         bool beyond = false;
         check.start();
-        const int side = gem->beyondThePole(beyond);
-        const std::string sideWhy = check.anyFailure();
+        const int side = up ? gem->beyondThePole(beyond) : Result::Ok;
+        const std::string sideWhy = up ? check.anyFailure() : unlinked;
         if (side == Result::Ok && sideWhy.empty()) {
             values.add(j, "pier_side", "");
             j["pier_side"] = beyond ? "west" : "east";
@@ -218,9 +254,9 @@ int status(Context& ctx)
         double east = 0.0;
         double west = 0.0;
         check.start();
-        const int limits = gem->gemLimits(east, west);
-        const std::string eastWhy = check.notRead(":GXEe#");
-        const std::string westWhy = check.notRead(":GXEw#");
+        const int limits = up ? gem->gemLimits(east, west) : Result::Ok;
+        const std::string eastWhy = up ? check.notRead(":GXEe#") : unlinked;
+        const std::string westWhy = up ? check.notRead(":GXEw#") : unlinked;
         values.add(j, "east_limit", eastWhy);
         values.add(j, "west_limit", westWhy);
         if (limits == Result::Ok && eastWhy.empty() && westWhy.empty()) {
@@ -246,6 +282,8 @@ int status(Context& ctx)
         j["trace_problem"] = trace;
         text << "trace      not written: " << trace << '\n';
     }
+    if (!up)
+        return unlinkedStatus(ctx, *s, unanswered, j, text.str());
     if (values.nothingRead()) {
         const std::string line = "onstep-mount: status: nothing could be read from the controller";
         if (ctx.opts.json) {

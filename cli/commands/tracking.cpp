@@ -25,6 +25,7 @@ int track(Context& ctx, const std::string& mode)
     auto* rates = ctx.linkedWith<TrackingRatesInterface>(InterfaceId::TrackingRates, "track", s);
     if (!rates)
         return ExitFailed;
+    s->exchanges().start();
     int result = Result::Ok;
     if (mode == "on") {
         result = rates->siderealTrackingOn();
@@ -38,6 +39,10 @@ int track(Context& ctx, const std::string& mode)
     }
     if (result != Result::Ok)
         return ctx.output.failure("track " + mode, result);
+    if (s->exchanges().lateReplyTaken())
+        return ctx.output.problem("track " + mode,
+                                  std::string(ExchangeCheck::LateReplies) +
+                                      ", so whether it was done is not known");
     if (!ctx.inShell && mode != "off" && s->setting("StopTrackingOnDisconnect", 1) != 0)
         ctx.err << "onstep-mount: note: the driver stops tracking when this program unlinks "
                    "(StopTrackingOnDisconnect=1); use `shell`, or `onstep-mount settings set "

@@ -108,20 +108,30 @@ struct Fault {
 
 struct Command {
     const char* name;
+    const char* operation;  // the command whose outcome is checked
     std::vector<std::string> words;
+    const char* input;  // for the shell
     int answeredFirst;  // the link's commands and those that start the motion
 };
 
-// Linking with the clock set takes 9 commands; a goto's start 4 more, a park's 1.
+// Linking with the clock set takes 9 commands; a goto's start 4 more. The
+// simulator powers up in standby, where a park is refused: tracking (2
+// commands) wakes the motors first, then the park's start is 1 more.
 const Command Commands[] = {
-    {"Status", {"status"}, 9},
-    {"Goto", {"goto", "5.5", "10"}, 13},
-    {"Park", {"park"}, 10},
+    {"Status", "status", {"status"}, "", 9},
+    {"Goto", "goto", {"goto", "5.5", "10"}, "", 13},
+    {"Park", "park", {"shell"}, "track on\npark\n", 12},
 };
 
 const Fault Faults[] = {
     {"Silence", "--silent-after {n}", {"the controller did not answer"}, "no answer"},
-    {"Delay", "--delay-ms 3000", {"could not be read", "the controller did not answer"}, ""},
+    // Every reply 3 s late, past the 2 s time-out: once one went unanswered,
+    // any reply may answer an earlier command.
+    {"Delay",
+     "--delay-ms 3000",
+     {"could not be read", "the controller did not answer", "may be late answers",
+      "no reply"},
+     ""},
     {"Garble", "--garble 1 --seed 3", {"could not be read"}, "unreadable reply"},
     {"HangUp", "--hangup-after {n}", {"the controller is gone", "the controller did not answer"},
      "link lost"},
@@ -154,9 +164,10 @@ TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
     std::vector<std::string> args {"--timeout", "15", "--sim", "--sim-args",
                                    simOptions(fault, command, network)};
     args.insert(args.end(), command.words.begin(), command.words.end());
-    CliRun run(withSettings(folder, args), "");
-    ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
-    if (command.words[0] == "status") {
+    CliRun run(withSettings(folder, args), command.input);
+    ASSERT_EQ(run.finish(90.0), 1) << run.out << run.err;
+    const std::string operation = command.operation;
+    if (operation == "status") {
         EXPECT_NE(run.out.find(network ? "link       network" : "link       serial"),
                   std::string::npos)
             << run.out;
@@ -171,10 +182,13 @@ TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
                 EXPECT_NE(line.find("not read"), std::string::npos) << line;
             }
         }
-        EXPECT_NE(run.err.find("status: nothing could be read"), std::string::npos) << run.err;
+        // Nothing read once linked; or the link itself was not answered.
+        EXPECT_TRUE(run.err.find("status: nothing could be read") != std::string::npos ||
+                    run.err.find("status: link: 6 ") != std::string::npos)
+            << run.err;
     } else {
         EXPECT_EQ(run.out.find("complete"), std::string::npos) << run.out;
-        EXPECT_NE(run.err.find("onstep-mount: " + command.words[0] + ": "), std::string::npos)
+        EXPECT_NE(run.err.find("onstep-mount: " + operation + ": "), std::string::npos)
             << run.err;
         bool named = false;
         for (const char* words : fault.motionWords)
@@ -193,6 +207,47 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name +
                (std::get<2>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
     });
+
+// A link the controller never answers: status still shows every value, each
+// marked as not read, exits 1 and names the link's failure; with --json as one object.
+class CliUnansweredLink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CliUnansweredLink, StatusMarksEveryValueAndNamesTheLinksFailure)
+{
+    std::string options = "--silent-after 0";
+    if (GetParam())
+        options += " --listen 127.0.0.1:0";
+    for (const bool json : {false, true}) {
+        TempFolder folder;
+        std::vector<std::string> args {"--sim", "--sim-args", options, "status"};
+        if (json)
+            args.insert(args.begin(), "--json");
+        CliRun run(withSettings(folder, args), "");
+        ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("onstep-mount: status: link: 6 "), std::string::npos) << run.err;
+        if (!json) {
+            EXPECT_NE(run.out.find("RA         not read: no answer\n"), std::string::npos)
+                << run.out;
+            EXPECT_NE(run.out.find("Dec        not read: no answer\n"), std::string::npos)
+                << run.out;
+            continue;
+        }
+        const auto objects = run.objects();
+        ASSERT_EQ(objects.size(), 1u) << run.out;
+        const nlohmann::json& j = objects[0];
+        EXPECT_FALSE(j.value("ok", true)) << j.dump();
+        EXPECT_EQ(j.value("exit", 0), 1) << j.dump();
+        EXPECT_NE(j.value("message", "").find("status: link: 6 "), std::string::npos) << j.dump();
+        EXPECT_TRUE(j["ra"].is_null() && j["dec"].is_null()) << j.dump();
+        EXPECT_EQ(j["not_read"].value("ra", ""), "no answer") << j.dump();
+        EXPECT_EQ(j["not_read"].value("dec", ""), "no answer") << j.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliUnansweredLink, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+                         });
 
 // A goto under line noise either completes at its target, read as such, or
 // says that the end position was not read: never a position of the way there.

@@ -44,11 +44,11 @@ using O = ExchangeOutcome;
 TEST(ExchangeCheckWords, EachValueIsReadOnlyWhenItsLatestExchangeWasAnswered)
 {
     FakeRecord record({{":R6#", O::Written},
-                       {":GRH#", O::NoAnswer},
+                       {":GRH#", O::Unreadable},
                        {":GRH#", O::Answered},
                        {":GDH#", O::Unreadable}});
     cli::ExchangeCheck check(&record);
-    EXPECT_EQ(check.notRead(":GRH#"), "");  // the retry was answered
+    EXPECT_EQ(check.notRead(":GRH#"), "");  // the second ask was answered
     EXPECT_EQ(check.notRead(":GDH#"), "unreadable reply");
     EXPECT_EQ(check.notRead(":GXEe#"), "not asked after unreadable reply");
     EXPECT_EQ(check.anyFailure(), "unreadable reply");
@@ -77,6 +77,51 @@ TEST(ExchangeCheckWords, SilenceAndHangUpAreToldApart)
 
     FakeRecord onlyWritten({{":Q#", O::Written}});
     EXPECT_FALSE(cli::ExchangeCheck(&onlyWritten).allUnanswered());
+}
+
+// Once an exchange went unanswered, a reply that came after it may be the
+// late reply to an earlier command: for the rest of the run, not a reading.
+TEST(ExchangeCheckWords, RepliesAfterAnUnansweredExchangeMayBeLate)
+{
+    const std::string late = cli::ExchangeCheck::LateReply;
+    FakeRecord record({{":GRH#", O::NoAnswer}, {":GRH#", O::Answered}, {":GDH#", O::Unreadable}});
+    cli::ExchangeCheck check(&record);
+    EXPECT_EQ(check.notRead(":GRH#"), late);  // the retry's reply may be the first one's
+    EXPECT_EQ(check.notRead(":GDH#"), late);
+    EXPECT_EQ(check.anyFailure(), late);
+    EXPECT_TRUE(check.lateReplyTaken());
+
+    // Remembered across the starts of later calls.
+    check.start();
+    record.entries = {{":GU#", O::Answered}};
+    EXPECT_EQ(check.notRead(":GU#"), late);
+    EXPECT_EQ(check.anyFailure(), late);
+    EXPECT_TRUE(check.lateReplyTaken());
+    check.start();
+    record.entries = {{":GU#", O::HangUp}};
+    EXPECT_EQ(check.notRead(":GU#"), "link lost");  // a failure is still told as itself
+}
+
+TEST(ExchangeCheckWords, OnlyATimeOutPutsTheLineOutOfStep)
+{
+    // An unreadable reply or a written command: the next reply is this one's.
+    FakeRecord record({{":R6#", O::Written}, {":GU#", O::Unreadable}});
+    cli::ExchangeCheck check(&record);
+    check.start();
+    record.entries = {{":GRH#", O::Answered}};
+    EXPECT_EQ(check.notRead(":GRH#"), "");
+    EXPECT_FALSE(check.lateReplyTaken());
+
+    // Part of a reply, then silence: the rest may still come.
+    record.entries = {{":GRH#", O::Incomplete}, {":GDH#", O::Answered}};
+    EXPECT_EQ(check.notRead(":GDH#"), cli::ExchangeCheck::LateReply);
+
+    // Nothing answered after the time-out: no reply was taken, only none came.
+    FakeRecord silent({{":hP#", O::Answered}, {":GU#", O::NoAnswer}});
+    cli::ExchangeCheck quiet(&silent);
+    EXPECT_FALSE(quiet.lateReplyTaken());
+    EXPECT_EQ(quiet.anyFailure(), "no answer");
+    EXPECT_EQ(quiet.notRead(":hP#"), "");
 }
 
 TEST(ExchangeCheckWords, WithoutARecordEverythingCountsAsRead)
