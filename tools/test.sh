@@ -34,8 +34,9 @@ stage_table=(
   "windows  3  -        bash tools/test-windows.sh"
   "windows32 3 -        bash tools/test-windows32.sh"
   # The package stage shares the Windows stages' builds and the 64-bit wine
-  # prefix with them, one at a time (a lock in each folder).
-  "package  3  -        bash tools/test-package.sh"
+  # prefix with them, one at a time (a lock in each folder). It is the longest
+  # stage (its own builds, then apt, qemu and wine), so it has the largest share.
+  "package  6  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
 )
 
