@@ -26,11 +26,7 @@ if [[ ! -x /usr/lib/wine/wine ]]; then
 fi
 
 step() { printf '\n== package test: %s\n' "$*"; }
-fail() {
-  printf 'package test: FAILED: %s\n' "$*" >&2
-  [[ -n ${installer_pid:-} ]] && kill "$installer_pid" 2>/dev/null
-  exit 1
-}
+fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 bash tools/package.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
@@ -192,14 +188,6 @@ grep -q 'PlugIns64\\MountPlugIns' "$unzipped/INSTALL.txt" && grep -q 'PlugIns\\M
 objdump_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
 [[ $(objdump_format "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll") == pei-x86-64 ]] || fail "PlugIns64 holds no x86-64 DLL"
 [[ $(objdump_format "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll") == pei-i386 ]] || fail "PlugIns holds no x86 DLL"
-# The installer test uses wine prefixes of its own: it runs beside the rest of
-# this stage, and its output is shown when it has ended.
-installer_log=$scratch/installer.log
-bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
-  "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll" "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll" \
-  "$unzipped/PlugIns64/MountPlugIns/OnStep.ui" "$unzipped/mountlist OnStepMount.txt" \
-  "$root/build/installer-test" >"$installer_log" 2>&1 &
-installer_pid=$!
 # The Windows stages build in the same folders and run wine in the same
 # prefix: one at a time, through each folder's lock.
 locked() { local dir=$1; shift; mkdir -p "$dir"; flock -o "$dir/.lock" "$@"; }
@@ -222,6 +210,11 @@ dll_tests "$windows_build" "$unzipped/PlugIns64/MountPlugIns"
 dll_tests "$windows32_build" "$unzipped/PlugIns/MountPlugIns"
 locked "$windows_build" /usr/lib/wine/wineserver -k 2>/dev/null || true
 
+step "Windows installer under wine, into fake trees of the host"
+bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
+  "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll" "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll" \
+  "$unzipped/PlugIns64/MountPlugIns/OnStep.ui" "$unzipped/mountlist OnStepMount.txt" \
+  "$root/build/installer-test"
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).
@@ -261,12 +254,6 @@ if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null 
 else
   echo "package test: not root, or onstep-mount installed already: no apt install"
 fi
-step "Windows installer under wine, into fake trees of the host"
-installer_status=0
-wait "$installer_pid" || installer_status=$?
-installer_pid=
-cat "$installer_log"
-[[ $installer_status -eq 0 ]] || fail "the Windows installer test ended with status $installer_status"
 rm -rf "$scratch"
 
 step "passed in $((SECONDS - start)) s"
