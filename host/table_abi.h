@@ -2,8 +2,8 @@
 // How the host's interface tables begin and end, per compiler.
 //
 // A host on Windows is built with Microsoft's compiler and calls every table
-// by the Microsoft C++ ABI (x64, and x86 with thiscall members): a virtual destructor is one slot, the "scalar
-// deleting destructor" (this, flags), which frees the object only when bit 0
+// by the Microsoft C++ ABI (x64, and x86 with thiscall members): a virtual
+// destructor is one slot, the "scalar deleting destructor" (this, flags), which frees the object only when bit 0
 // of flags is set. mingw-w64's g++ lays out by the Itanium ABI, where a
 // virtual destructor takes two slots. So for g++ (and clang in its mingw
 // mode) on Windows each interface starts with an ordinary virtual operation

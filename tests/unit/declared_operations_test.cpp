@@ -1,5 +1,5 @@
 // The driver may call only operations known to stand in the host's tables.
-// host/declared_operations.txt lists every host interface with the
+// declared_operations.txt, beside this file, lists every host interface with the
 // operations the host declares, in table order; these tests read the
 // declarations in host/ and fail on any interface, operation or order that
 // the list does not give. Declarations are read as every host but a
@@ -21,6 +21,7 @@ using Operations = std::vector<std::string>;
 using Interfaces = std::map<std::string, Operations>;
 
 const char* const HostDir = ONSTEP_HOST_DIR;
+const char* const DeclaredOperations = ONSTEP_DECLARED_OPERATIONS;
 const char* const HostHeaders[] = {"services.h", "gui.h", "driver_interfaces.h", "plugin_entry.h",
                                    "result_codes.h", "table_abi.h"};
 
@@ -214,7 +215,7 @@ Interfaces interfacesIn(const std::string& header)
 Interfaces declaredList()
 {
     Interfaces listed;
-    std::istringstream lines(readFile(std::string(HostDir) + "/declared_operations.txt"));
+    std::istringstream lines(readFile(DeclaredOperations));
     std::string line;
     while (std::getline(lines, line)) {
         const std::size_t colon = line.find(':');
