@@ -3,14 +3,14 @@
 //
 // A host on Windows is built with Microsoft's compiler and calls every table
 // by the Microsoft C++ ABI (x64, and x86 with thiscall members): a virtual
-// destructor is one slot, the "scalar deleting destructor" (this, flags), which frees the object only when bit 0
-// of flags is set. mingw-w64's g++ lays out by the Itanium ABI, where a
-// virtual destructor takes two slots. So for g++ (and clang in its mingw
-// mode) on Windows each interface starts with an ordinary virtual operation
-// that stands in that first slot, and keeps its real virtual destructor as
-// its last two entries, beyond every slot the host knows. Microsoft's
-// compiler, clang-cl, and the Itanium hosts of Linux and macOS get the plain
-// declarations: a virtual destructor first.
+// destructor is one slot, the "scalar deleting destructor" (this, flags),
+// which frees the object only when bit 0 of flags is set. mingw-w64's g++ lays
+// out by the Itanium ABI, where a virtual destructor takes two slots. So for
+// g++ (and clang in its mingw mode) on Windows each interface starts with an
+// ordinary virtual operation that stands in that first slot, and keeps its
+// real virtual destructor as its last two entries, beyond every slot the host
+// knows. Microsoft's compiler, clang-cl, and the Itanium hosts of Linux and
+// macOS get the plain declarations: a virtual destructor first.
 //
 // X2_TABLE_BEGIN(I)  first thing in the public part of interface I
 // X2_TABLE_END(I)    last thing in it
