@@ -32,7 +32,7 @@ bash tools/deps.sh help2man dpkg-dev fakeroot zip nsis \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
 
-step() { printf '\n== package: %s\n' "$*"; }
+step() { printf '\n== package: %s (at %d s)\n' "$*" "$SECONDS"; }
 
 # Timestamps inside every package: the last commit's, so that the same
 # sources give the same files.

@@ -25,7 +25,7 @@ if [[ ! -x /usr/lib/wine/wine ]]; then
   apt install -y -q --no-install-recommends wine32:i386 >/dev/null
 fi
 
-step() { printf '\n== package test: %s\n' "$*"; }
+step() { printf '\n== package test: %s (at %d s)\n' "$*" "$((SECONDS - start))"; }
 fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
 
 bash tools/package.sh
