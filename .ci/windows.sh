@@ -46,13 +46,10 @@ OBJDUMP=$TRIPLE-objdump
 JOBS=${ONSTEP_JOBS:-$(nproc)}
 START=$SECONDS
 
-# The package stage builds into the same folder and runs wine in the same
-# prefix: the whole of this script holds the folder's lock (flock -o keeps it
-# from the wine server, which outlives the script briefly).
-if [[ -z ${ONSTEP_WINDOWS_BUILD_LOCKED:-} ]]; then
-    mkdir -p "$BUILD"
-    ONSTEP_WINDOWS_BUILD_LOCKED=1 exec flock -o "$BUILD/.lock" bash "${BASH_SOURCE[0]}" "$@"
-fi
+# The package stage builds in the same folder: configure and build hold the
+# folder's lock, one build at a time. Once built, every target is up to date,
+# so a later build there changes nothing that the tests below use.
+locked() { mkdir -p "$BUILD"; flock -o "$BUILD/.lock" "$@"; }
 
 step() { printf '\n== windows %s-bit: %s\n' "$WIDTH" "$*"; }
 fail() { printf 'windows %s-bit: FAILED: %s\n' "$WIDTH" "$*" >&2; exit 1; }
@@ -110,13 +107,13 @@ WINE=$(find_wine) || fail "no $WIDTH-bit wine after installation"
 step "configure $BUILD"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" \
+locked cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-$ARCH.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DONSTEP_PLUGIN_ONLY=ON
 
 step "build libOnStepMount.dll, unit_tests.exe and plugin_dll_tests.exe"
-cmake --build "$BUILD" --parallel "$JOBS" --target OnStepMount unit_tests plugin_dll_tests
+locked cmake --build "$BUILD" --parallel "$JOBS" --target OnStepMount unit_tests plugin_dll_tests
 
 DLL=$BUILD/libOnStepMount.dll
 EXE=$BUILD/tests/unit_tests.exe

@@ -7,7 +7,8 @@
 #                                           with OnStep.ui, the hardware list file, INSTALL.txt
 #   OnStepMount-VERSION-windows-setup.exe   the same files in an installer (NSIS)
 #   SHA256SUMS
-# VERSION is the CMake project version. Builds go to build/package*,
+# VERSION is the CMake project version. Builds go to build/package* (their
+# output to build/package-logs),
 # the Windows ones to build-windows and build-windows32 (shared with .ci/windows.sh).
 # Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD and
 # ONSTEP_WINDOWS32_BUILD (as .ci/windows.sh),
@@ -160,40 +161,6 @@ make_deb() {
   dpkg-deb --root-owner-group -Zxz --build "$tree" "$dist/onstep-mount_${version}_$arch.deb" >/dev/null
 }
 
-rm -rf "$dist"
-mkdir -p "$dist"
-
-step "amd64 build"
-linux_build "$root/build/package" amd64
-version=$(project_version "$root/build/package")
-amd64_stage=$root/build/package/stage
-make_deb "$amd64_stage" amd64 "$amd64_stage"
-make_tarball "$amd64_stage" x86_64
-
-if [[ -n $arm64_toolchain ]]; then
-  step "arm64 build"
-  cross=()
-  if [[ -z $arm64_deps ]]; then
-    arm64_deps=${ONSTEP_ARM_BUILD:-$root/build/arm}/aarch64-deps
-    bash tools/cross-deps.sh "$arm64_deps" || rm -rf "$arm64_deps"  # nothing half unpacked
-  fi
-  if [[ -d $arm64_deps ]]; then
-    cross=(-DONSTEP_CROSS_DEPS="$arm64_deps")
-  else
-    echo "package: no $arm64_deps: the arm64 programs may not build"
-  fi
-  linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain" "${cross[@]}"
-  arm64_stage=$root/build/package-arm64/stage
-  if [[ -x $arm64_stage/usr/bin/onstep-mount ]]; then
-    make_deb "$arm64_stage" arm64 "$amd64_stage"
-  else
-    echo "package: the arm64 build has no onstep-mount: no arm64 Debian package"
-  fi
-  make_tarball "$arm64_stage" aarch64
-else
-  echo "package: no ARM toolchain file (cmake/linux-aarch64-linux-gnu.cmake) yet: no arm64 packages"
-fi
-
 # build_windows_dll DIR WIDTH: the DLL alone, for x86-64 (64) or i686 (32).
 # The Windows stages (.ci/windows.sh) build in the same folders: one at a
 # time, through the folder's lock.
@@ -206,9 +173,59 @@ build_windows_dll() {
     -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
   flock -o "$dir/.lock" cmake --build "$dir" -j "$jobs" --target OnStepMount
 }
-step "Windows builds, 64-bit and 32-bit"
-build_windows_dll "$windows_build" 64
-build_windows_dll "$windows32_build" 32
+
+rm -rf "$dist"
+mkdir -p "$dist"
+
+# The four builds do not depend on each other: they run at the same time,
+# each with its output in build/package-logs, shown when it has ended.
+source "$root/tools/side-jobs.sh"
+trap 'side_stop; rm -rf "$work"' EXIT
+logs=$root/build/package-logs
+rm -rf "$logs"
+step "amd64, arm64, Windows 64-bit and 32-bit builds, at the same time"
+side_job amd64 "$logs/amd64.log" linux_build "$root/build/package" amd64
+if [[ -n $arm64_toolchain ]]; then
+  cross=()
+  if [[ -z $arm64_deps ]]; then
+    arm64_deps=${ONSTEP_ARM_BUILD:-$root/build/arm}/aarch64-deps
+    bash tools/cross-deps.sh "$arm64_deps" || rm -rf "$arm64_deps"  # nothing half unpacked
+  fi
+  if [[ -d $arm64_deps ]]; then
+    cross=(-DONSTEP_CROSS_DEPS="$arm64_deps")
+  else
+    echo "package: no $arm64_deps: the arm64 programs may not build"
+  fi
+  side_job arm64 "$logs/arm64.log" linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain" "${cross[@]}"
+else
+  echo "package: no ARM toolchain file (cmake/linux-aarch64-linux-gnu.cmake) yet: no arm64 packages"
+fi
+side_job windows64 "$logs/windows64.log" build_windows_dll "$windows_build" 64
+side_job windows32 "$logs/windows32.log" build_windows_dll "$windows32_build" 32
+failed=()
+for build in amd64 arm64 windows64 windows32; do
+  [[ -n ${side_pid[$build]:-} ]] || continue
+  step "$build build"
+  side_wait "$build" || failed+=("$build")
+done
+((${#failed[@]} == 0)) || { echo "package: FAILED: the ${failed[*]} build" >&2; exit 1; }
+
+step "Linux packages"
+version=$(project_version "$root/build/package")
+amd64_stage=$root/build/package/stage
+make_deb "$amd64_stage" amd64 "$amd64_stage"
+make_tarball "$amd64_stage" x86_64
+if [[ -n $arm64_toolchain ]]; then
+  arm64_stage=$root/build/package-arm64/stage
+  if [[ -x $arm64_stage/usr/bin/onstep-mount ]]; then
+    make_deb "$arm64_stage" arm64 "$amd64_stage"
+  else
+    echo "package: the arm64 build has no onstep-mount: no arm64 Debian package"
+  fi
+  make_tarball "$arm64_stage" aarch64
+fi
+
+step "Windows zip"
 list_file="$root/packaging/mountlist OnStepMount.txt"
 
 # The zip, for installing by hand: each DLL with its form in the folder of

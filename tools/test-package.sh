@@ -25,6 +25,7 @@ if [[ ! -x /usr/lib/wine/wine ]]; then
   apt install -y -q --no-install-recommends wine32:i386 >/dev/null
 fi
 
+source tools/side-jobs.sh
 step() { printf '\n== package test: %s (at %d s)\n' "$*" "$((SECONDS - start))"; }
 fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
 
@@ -40,9 +41,57 @@ done
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'side_stop; rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME=$scratch/config   # the programs' settings stay in the scratch folder
 unset ONSTEP_SIM_PROGRAM DISPLAY WAYLAND_DISPLAY
+
+step "Windows archive"
+unzip -q "$dist/OnStepMount-$version-windows.zip" -d "$scratch"
+unzipped=$scratch/OnStepMount-$version-windows
+held=$(cd "$unzipped" && find . -type f | LC_ALL=C sort | xargs)
+[[ $held == "./INSTALL.txt ./PlugIns/MountPlugIns/OnStep.ui ./PlugIns/MountPlugIns/libOnStepMount.dll ./PlugIns64/MountPlugIns/OnStep.ui ./PlugIns64/MountPlugIns/libOnStepMount.dll ./mountlist OnStepMount.txt" ]] ||
+  fail "zip holds: $held"
+cmp "$unzipped/mountlist OnStepMount.txt" "packaging/mountlist OnStepMount.txt" || fail "the zip's list file"
+grep -q 'mountlist64 OnStepMount.txt' "$unzipped/INSTALL.txt" || fail "INSTALL.txt names no mountlist64 file"
+grep -q 'PlugIns64\\MountPlugIns' "$unzipped/INSTALL.txt" && grep -q 'PlugIns\\MountPlugIns' "$unzipped/INSTALL.txt" ||
+  fail "INSTALL.txt names not both plug-in folders"
+objdump_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
+[[ $(objdump_format "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll") == pei-x86-64 ]] || fail "PlugIns64 holds no x86-64 DLL"
+[[ $(objdump_format "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll") == pei-i386 ]] || fail "PlugIns holds no x86 DLL"
+# The Windows stages build in the same folders: the DLL tests build there
+# through each folder's lock, and run in a wine prefix of this stage's own.
+locked() { local dir=$1; shift; mkdir -p "$dir"; flock -o "$dir/.lock" "$@"; }
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || fail "no wine64"
+export WINEPREFIX=$root/build/package-wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# dll_tests BUILD FOLDER: that build's DLL tests on the zip's DLL in FOLDER.
+dll_tests() {
+  local build=$1 folder=$2 out
+  locked "$build" cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
+  cp "$build/plugin_dll_tests.exe" "$folder/"
+  out=$(cd "$folder" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
+    fail "DLL tests on $folder: $out"
+  rm "$folder/plugin_dll_tests.exe"
+  grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
+  grep -E '^\[  PASSED  \]' <<<"$out" | sed "s|^|  ${folder#"$unzipped"/}: |"
+}
+windows_checks() {
+  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
+  fi
+  dll_tests "$windows_build" "$unzipped/PlugIns64/MountPlugIns"
+  dll_tests "$windows32_build" "$unzipped/PlugIns/MountPlugIns"
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  echo "installer under wine, into fake trees of the host:"
+  bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
+    "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll" "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll" \
+    "$unzipped/PlugIns64/MountPlugIns/OnStep.ui" "$unzipped/mountlist OnStepMount.txt" \
+    "$root/build/installer-test"
+}
+# Wine runs in prefixes of its own (the DLL tests in build/package-wine, the
+# installer test in build/installer-test): the Windows checks run beside the
+# Linux ones, and their output is shown when they have ended.
+side_job windows "$root/build/package-logs/windows-checks.log" windows_checks
 
 step "lintian"
 for package in "$dist"/*.deb; do
@@ -173,49 +222,6 @@ if [[ -f $arm64_tar ]]; then
     fail "the aarch64 archive's library does not ship as it must"
 fi
 
-step "Windows archive's DLLs under wine"
-wine=/usr/lib/wine/wine64
-[[ -x $wine ]] || fail "no wine64"
-unzip -q "$dist/OnStepMount-$version-windows.zip" -d "$scratch"
-unzipped=$scratch/OnStepMount-$version-windows
-held=$(cd "$unzipped" && find . -type f | LC_ALL=C sort | xargs)
-[[ $held == "./INSTALL.txt ./PlugIns/MountPlugIns/OnStep.ui ./PlugIns/MountPlugIns/libOnStepMount.dll ./PlugIns64/MountPlugIns/OnStep.ui ./PlugIns64/MountPlugIns/libOnStepMount.dll ./mountlist OnStepMount.txt" ]] ||
-  fail "zip holds: $held"
-cmp "$unzipped/mountlist OnStepMount.txt" "packaging/mountlist OnStepMount.txt" || fail "the zip's list file"
-grep -q 'mountlist64 OnStepMount.txt' "$unzipped/INSTALL.txt" || fail "INSTALL.txt names no mountlist64 file"
-grep -q 'PlugIns64\\MountPlugIns' "$unzipped/INSTALL.txt" && grep -q 'PlugIns\\MountPlugIns' "$unzipped/INSTALL.txt" ||
-  fail "INSTALL.txt names not both plug-in folders"
-objdump_format() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'; }
-[[ $(objdump_format "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll") == pei-x86-64 ]] || fail "PlugIns64 holds no x86-64 DLL"
-[[ $(objdump_format "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll") == pei-i386 ]] || fail "PlugIns holds no x86 DLL"
-# The Windows stages build in the same folders and run wine in the same
-# prefix: one at a time, through each folder's lock.
-locked() { local dir=$1; shift; mkdir -p "$dir"; flock -o "$dir/.lock" "$@"; }
-export WINEPREFIX=$windows_build/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  locked "$windows_build" timeout 300 "$wine" wineboot --init >/dev/null 2>&1 || fail "no wine prefix"
-fi
-# dll_tests BUILD FOLDER: that build's DLL tests on the zip's DLL in FOLDER.
-dll_tests() {
-  local build=$1 folder=$2 out
-  locked "$build" cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
-  cp "$build/plugin_dll_tests.exe" "$folder/"
-  out=$(cd "$folder" && locked "$windows_build" timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
-    fail "DLL tests on $folder: $out"
-  rm "$folder/plugin_dll_tests.exe"
-  grep -qE '^\[  PASSED  \] [1-9][0-9]* test' <<<"$out" || fail "DLL tests ran nothing: $out"
-  grep -E '^\[  PASSED  \]' <<<"$out" | sed "s|^|  ${folder#"$unzipped"/}: |"
-}
-dll_tests "$windows_build" "$unzipped/PlugIns64/MountPlugIns"
-dll_tests "$windows32_build" "$unzipped/PlugIns/MountPlugIns"
-locked "$windows_build" /usr/lib/wine/wineserver -k 2>/dev/null || true
-
-step "Windows installer under wine, into fake trees of the host"
-bash tests/windows/installer_test.sh "$dist/OnStepMount-$version-windows-setup.exe" \
-  "$unzipped/PlugIns64/MountPlugIns/libOnStepMount.dll" "$unzipped/PlugIns/MountPlugIns/libOnStepMount.dll" \
-  "$unzipped/PlugIns64/MountPlugIns/OnStep.ui" "$unzipped/mountlist OnStepMount.txt" \
-  "$root/build/installer-test"
-
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).
 if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null || true) != *'ok installed' ]]; then
@@ -233,7 +239,7 @@ if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null 
     [[ -n $added ]] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 $added >/dev/null
     return 0
   }
-  trap 'remove_again; rm -rf "$scratch"' EXIT
+  trap 'side_stop; remove_again; rm -rf "$scratch"' EXIT
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 "$deb" >"$scratch/apt.log" 2>&1 ||
     { cat "$scratch/apt.log"; fail "apt-get install $(basename "$deb")"; }
   list_added
@@ -243,7 +249,7 @@ if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null 
   grep -q '_onstep_mount' <<<"$out" || fail "bash-completion does not load the completion: $out"
   echo "  bash-completion loads it on demand"
   remove_again
-  trap 'rm -rf "$scratch"' EXIT
+  trap 'side_stop; rm -rf "$scratch"' EXIT
   installed >"$scratch/after"
   # Every package of before is there as it was, and none that the install brought is left.
   changed=$(comm -23 "$scratch/before" "$scratch/after")
@@ -254,6 +260,9 @@ if [[ $(id -u) -eq 0 && $(dpkg-query -W -f='${Status}' onstep-mount 2>/dev/null 
 else
   echo "package test: not root, or onstep-mount installed already: no apt install"
 fi
+
+step "Windows DLLs and installer under wine"
+side_wait windows || fail "the Windows checks"
 rm -rf "$scratch"
 
 step "passed in $((SECONDS - start)) s"

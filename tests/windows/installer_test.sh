@@ -7,6 +7,9 @@
 # else in the tree may change, the Microsoft-ABI host (64- and 32-bit) must
 # run a session on the installed DLLs where they lie, and the registered
 # uninstaller must leave the tree as it was. Refusals write nothing.
+# Each case runs at the same time as the others, in a wine prefix of its own
+# (a copy of one booted prefix) with its own trees, its output shown in order
+# once all have ended.
 #
 #   installer_test.sh SETUP.EXE DLL64 DLL32 FORM LISTFILE WORKDIR
 # WORKDIR holds the wine prefix and the fake home and trees; it is emptied.
@@ -30,24 +33,60 @@ mkdir -p "$work/home"
 export HOME=$work/home WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
-trap '"$server" -k 2>/dev/null || true' EXIT
+source "$here/../../tools/side-jobs.sh"
+# stop_servers: every case's wine server, and the cases still running.
+stop_servers() {
+    side_stop
+    local prefix
+    for prefix in "$work/wineprefix" "$work"/cases/*/prefix; do
+        [[ -d $prefix ]] && WINEPREFIX=$prefix "$server" -k 2>/dev/null
+    done
+    return 0
+}
+trap stop_servers EXIT
+side_job msvc64 "$work/msvc_host64.log" bash "$here/msvc_host/build.sh" 64 "$work/msvc_host64.exe"
+side_job msvc32 "$work/msvc_host32.log" bash "$here/msvc_host/build.sh" 32 "$work/msvc_host32.exe"
 timeout 300 "$wine" wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "no wine prefix"; }
 timeout 120 "$server" -w
+side_wait msvc64 >/dev/null || { cat "$work/msvc_host64.log"; fail "the 64-bit Microsoft-ABI host does not build"; }
+side_wait msvc32 >/dev/null || { cat "$work/msvc_host32.log"; fail "the 32-bit Microsoft-ABI host does not build"; }
 
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | sed -n 1p)  # sed reads to the end: no SIGPIPE
-profile=$WINEPREFIX/drive_c/users/$user
-documents=$profile/Documents
+profile_of() { printf '%s' "$1/drive_c/users/$user"; }
+documents=$(profile_of "$WINEPREFIX")/Documents
 if [[ -L $documents ]]; then
     rm "$documents"
     mkdir "$documents"
 fi
 case $(readlink -f "$documents") in "$work"/*) ;; *) fail "wine's Documents folder lies outside $work" ;; esac
-own_dir=$profile/AppData/Local/OnStepMount
-trees="$work/host trees"  # a space, as in Program Files
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\OnStepMount'
 
-bash "$here/msvc_host/build.sh" 64 "$work/msvc_host64.exe"
-bash "$here/msvc_host/build.sh" 32 "$work/msvc_host32.exe"
+# in_case NAME FUNCTION ARGS...: FUNCTION in the background, in a copy of the
+# booted prefix and with trees of its own, its output in the case's log.
+# The copy links the prefix's files rather than copying them (it is large);
+# the files wine rewrites in place (the registry, the .ini files) are copied.
+cases=()
+in_case() {
+    local name=$1 dir=$work/cases/$1
+    shift
+    mkdir -p "$dir"
+    cp -al "$work/wineprefix" "$dir/prefix"
+    local file
+    for file in "$dir"/prefix/*.reg "$dir"/prefix/drive_c/windows/*.ini; do
+        [[ -f $file ]] && cp --remove-destination "$work/wineprefix/${file#"$dir/prefix/"}" "$file"
+    done
+    cases+=("$name")
+    side_job "$name" "$dir/log" run_case "$dir" "$@"
+}
+run_case() {  # DIR FUNCTION ARGS...
+    export WINEPREFIX=$1/prefix
+    profile=$(profile_of "$WINEPREFIX")
+    documents=$profile/Documents
+    own_dir=$profile/AppData/Local/OnStepMount
+    trees="$1/host trees"  # a space, as in Program Files
+    mkdir -p "$trees"
+    "${@:2}"
+}
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -179,32 +218,35 @@ case_refused() {
     say "$name: refused (exit 2), nothing written"
 }
 
-mkdir -p "$trees"
 x='TheSkyX Professional Edition'
 t='TheSky Professional Edition 64'
-case_installs documents-both both "$x" '@TREE@'
-case_installs documents64-crlf 64 "$t" $'@TREE@\r\n'
-case_installs documents-lf-32 32 "$x" $'@TREE@\n'
+in_case documents-both case_installs documents-both both "$x" '@TREE@'
+in_case documents64-crlf case_installs documents64-crlf 64 "$t" $'@TREE@\r\n'
+in_case documents-lf-32 case_installs documents-lf-32 32 "$x" $'@TREE@\n'
 # /D= wins over an install-path file naming another tree.
-make_tree "$trees/other" both
-case_installs given-folder both "$x" "$(winpath "$trees/other")" '/D=@TREE@'
-[[ ! -e $trees/other/Resources/Common/PlugIns64/MountPlugIns/libOnStepMount.dll ]] ||
-    fail "the tree named by the install-path file was written although /D= was given"
-case_refused missing-folder both "$x" "$(winpath "$trees/nowhere")"
-case_refused no-path-file both "" ""
-case_refused not-a-host none "" "" '/D=@TREE@'
-case_refused foreign-list both "$x" '@TREE@'
+case_given_folder() {
+    make_tree "$trees/other" both
+    case_installs given-folder both "$x" "$(winpath "$trees/other")" '/D=@TREE@'
+    [[ ! -e $trees/other/Resources/Common/PlugIns64/MountPlugIns/libOnStepMount.dll ]] ||
+        fail "the tree named by the install-path file was written although /D= was given"
+}
+in_case given-folder case_given_folder
+in_case missing-folder case_refused missing-folder both "$x" "$(winpath "$work/cases/missing-folder/nowhere")"
+in_case no-path-file case_refused no-path-file both "" ""
+in_case not-a-host case_refused not-a-host none "" "" '/D=@TREE@'
+in_case foreign-list case_refused foreign-list both "$x" '@TREE@'
 
 # A folder that needs administrator rights: as a user who may not write into
 # the tree (root may write anywhere), the installer refuses and writes
 # nothing; once the tree is the user's, the same command installs.
-if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
-    mkdir -p "$work/user"
-    chown 65534:65534 "$work/user"
+case_not_writable() {
+    local user_dir=$work/cases/not-writable/user
+    mkdir -p "$user_dir"
+    chown 65534:65534 "$user_dir"
     as=(setpriv --reuid 65534 --regid 65534 --clear-groups
-        env HOME="$work/user" WINEPREFIX="$work/user/prefix")
-    "${as[@]}" timeout 300 "$wine" wineboot --init >"$work/wineboot-user.log" 2>&1 ||
-        { cat "$work/wineboot-user.log"; fail "no wine prefix for the user"; }
+        env HOME="$user_dir" WINEPREFIX="$user_dir/prefix")
+    "${as[@]}" timeout 300 "$wine" wineboot --init >"$user_dir/wineboot.log" 2>&1 ||
+        { cat "$user_dir/wineboot.log"; fail "no wine prefix for the user"; }
     "${as[@]}" timeout 120 "$server" -w
     tree=$trees/not-writable
     make_tree "$tree" both
@@ -219,4 +261,13 @@ if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
         fail "the user's own tree: no 64-bit DLL"
     "${as[@]}" "$server" -k 2>/dev/null || true
     say "not-writable: refused (exit 2) for a user who may not write there, nothing written; installed once the tree is theirs"
+}
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+    in_case not-writable case_not_writable
 fi
+
+failed=()
+for name in "${cases[@]}"; do
+    side_wait "$name" || failed+=("$name")
+done
+((${#failed[@]} == 0)) || fail "the cases ${failed[*]}"
