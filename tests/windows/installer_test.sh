@@ -39,7 +39,7 @@ stop_servers() {
     side_stop
     local prefix
     for prefix in "$work/wineprefix" "$work"/cases/*/prefix; do
-        [[ -d $prefix ]] && WINEPREFIX=$prefix "$server" -k 2>/dev/null
+        [[ ! -d $prefix ]] || WINEPREFIX=$prefix "$server" -k 2>/dev/null || true
     done
     return 0
 }
@@ -73,7 +73,7 @@ in_case() {
     cp -al "$work/wineprefix" "$dir/prefix"
     local file
     for file in "$dir"/prefix/*.reg "$dir"/prefix/drive_c/windows/*.ini; do
-        [[ -f $file ]] && cp --remove-destination "$work/wineprefix/${file#"$dir/prefix/"}" "$file"
+        [[ ! -f $file ]] || cp --remove-destination "$work/wineprefix/${file#"$dir/prefix/"}" "$file"
     done
     cases+=("$name")
     side_job "$name" "$dir/log" run_case "$dir" "$@"
