@@ -2,9 +2,10 @@
 # Configures DIR with the given cmake arguments, builds it and runs its tests
 # with ctest; the stage scripts share it.
 #   tools/build-and-test.sh DIR [CMAKE_ARG...]
-# ONSTEP_JOBS sets the build jobs (default: every core). ctest runs more tests
-# than that at once: many of them wait on real time rather than compute, and
-# the long ones are given a high cost so that they start first.
+# ONSTEP_JOBS sets the build jobs (default: every core). ctest runs four times
+# as many tests at once: the tests that take long wait on real time (the
+# simulator's motion, the link's time-outs) rather than compute, and they are
+# given a high cost so that they start first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,5 +17,5 @@ start=$SECONDS
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$dir" -j "$jobs"
 echo "$dir: built in $((SECONDS - start)) s"
-ctest --test-dir "$dir" -j "$((jobs * 2))" --output-on-failure --timeout 600
+ctest --test-dir "$dir" -j "$((jobs * 4))" --output-on-failure --timeout 600
 echo "$dir: built and tested in $((SECONDS - start)) s"

@@ -48,10 +48,12 @@ bash "$ROOT/tools/cross-deps.sh" "$DEPS" || fail "the arm64 libraries could not 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}
-sizes=()
 
 # ---- Per target: build, check the library, unit and loader tests under qemu.
-for triple in "${TARGETS[@]}"; do
+# The targets do not depend on each other: both run at the same time, each
+# with its output in BUILD/TRIPLE.log, shown when it has ended.
+target() {
+    local triple=$1 dir extra programs ran
     dir=$BUILD/$triple
     extra=(-DONSTEP_PLUGIN_ONLY=ON)
     programs=()
@@ -73,8 +75,19 @@ for triple in "${TARGETS[@]}"; do
         --output-on-failure --timeout 600 -j 3 2>&1 | tee "$dir.ctest.log"
     ran=$(grep -cE 'Test +#[0-9]+: .* Passed' "$dir.ctest.log" || true)
     ((ran == 3)) || fail "$triple: $ran of the 3 test programs passed"
-    sizes+=("$triple: $(stat -c %s "$dir/libOnStepMount.so") bytes")
+    step "$triple: libOnStepMount.so is $(stat -c %s "$dir/libOnStepMount.so") bytes"
+}
+source "$ROOT/tools/side-jobs.sh"
+trap side_stop EXIT
+mkdir -p "$BUILD"
+for triple in "${TARGETS[@]}"; do
+    side_job "$triple" "$BUILD/$triple.log" target "$triple"
 done
+failed=()
+for triple in "${TARGETS[@]}"; do
+    side_wait "$triple" || failed+=("$triple")
+done
+((${#failed[@]} == 0)) || fail "${failed[*]}"
 
 # ---- aarch64 end to end: the ARM onstep-mount starts the ARM simulator on a
 # pseudo-terminal and makes a goto. Without binfmt_misc the kernel cannot
@@ -112,8 +125,4 @@ bash "$ROOT/tools/test-plugin-install.sh" --run "$qemu ${emulate[*]}" "$dir/onst
     PlugInsARM64 PlugIns64! "PlugInsARM32=$BUILD/arm-linux-gnueabihf/libOnStepMount.so" ||
     fail "plugin install under qemu"
 
-echo
-for size in "${sizes[@]}"; do
-    echo "libOnStepMount.so $size"
-done
 step "passed in $((SECONDS - START)) s"
