@@ -33,9 +33,9 @@ stage_table=(
   "arm      3  -        bash tools/test-arm.sh"
   "windows  3  -        bash tools/test-windows.sh"
   "windows32 3 -        bash tools/test-windows32.sh"
-  # The package stage shares the Windows stages' builds and the 64-bit wine
-  # prefix with them, one at a time (a lock in each folder). It is the longest
-  # stage (its own builds, then apt, qemu and wine), so it has the largest share.
+  # The package stage shares the Windows stages' builds with them, one build
+  # at a time (a lock in each folder). Its own four builds run at the same
+  # time, so it has the largest share.
   "package  6  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
 )
