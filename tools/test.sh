@@ -12,7 +12,7 @@
 # share of the cores (ONSTEP_JOBS inside the stage) and its output in
 # build/ci-logs/STAGE.log. A failed stage is named and the end of its log
 # shown; a table of every stage's wall time, CPU time and result closes the run.
-# Environment: ONSTEP_CI_PARALLEL (stages at once; default two thirds of the cores),
+# Environment: ONSTEP_CI_PARALLEL (stages at once; default two thirds of the cores, 2 at least),
 # ONSTEP_STAGE_TIMEOUT (seconds a stage may take, default 2400).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -121,7 +121,9 @@ fi
 
 # ---- Shares of the cores. Stages wait on tests and on real time part of the
 # while, so the shares add up to more than the cores.
-parallel=${ONSTEP_CI_PARALLEL:-$(( cores * 2 / 3 > 1 ? cores * 2 / 3 : 1 ))}
+# Two at least: on 2 cores a stage that waits (tests on real time, wine,
+# qemu) leaves the cores to the other's compiler.
+parallel=${ONSTEP_CI_PARALLEL:-$(( cores * 2 / 3 > 2 ? cores * 2 / 3 : 2 ))}
 total_weight=0
 for name in "${selected[@]}"; do total_weight=$((total_weight + weight[$name])); done
 jobs_of() {
