@@ -155,28 +155,19 @@ int status(Context& ctx)
     check.start();
     const int read = up ? s->driver().raDec(ra, dec, false) : Result::Ok;
     // :GRH# and :GDH# are behind the position; either may fail alone.
-    const std::string raWhy = !up                  ? unlinked
-                              : read != Result::Ok ? callFailure(read)
-                                                   : check.notRead(":GRH#");
-    const std::string decWhy = !up                  ? unlinked
-                               : read != Result::Ok ? callFailure(read)
-                                                    : check.notRead(":GDH#");
+    const auto positionWhy = [&](const char* command) {
+        return !up ? unlinked : read != Result::Ok ? callFailure(read) : check.notRead(command);
+    };
+    const std::string raWhy = positionWhy(":GRH#");
+    const std::string decWhy = positionWhy(":GDH#");
     values.add(j, "ra", raWhy);
     values.add(j, "dec", decWhy);
-    if (raWhy.empty()) {
-        j["ra_hours"] = ra;
-        j["ra"] = formatRightAscension(ra);
-    } else {
-        j["ra_hours"] = nullptr;
-        j["ra"] = nullptr;
-    }
-    if (decWhy.empty()) {
-        j["dec_degrees"] = dec;
-        j["dec"] = formatDeclination(dec);
-    } else {
-        j["dec_degrees"] = nullptr;
-        j["dec"] = nullptr;
-    }
+    const std::string raText = raWhy.empty() ? formatRightAscension(ra) : notReadText(raWhy);
+    const std::string decText = decWhy.empty() ? formatDeclination(dec) : notReadText(decWhy);
+    j["ra_hours"] = raWhy.empty() ? Json(ra) : Json(nullptr);
+    j["ra"] = raWhy.empty() ? Json(raText) : Json(nullptr);
+    j["dec_degrees"] = decWhy.empty() ? Json(dec) : Json(nullptr);
+    j["dec"] = decWhy.empty() ? Json(decText) : Json(nullptr);
     if (raWhy.empty() && decWhy.empty()) {
         Session::Reading& last = s->lastPosition;
         last.valid = true;
@@ -184,10 +175,7 @@ int status(Context& ctx)
         last.dec = dec;
         last.when = steadySeconds();
     }
-    text << "RA         " << (raWhy.empty() ? formatRightAscension(ra) : notReadText(raWhy))
-         << '\n'
-         << "Dec        " << (decWhy.empty() ? formatDeclination(dec) : notReadText(decWhy))
-         << '\n';
+    text << "RA         " << raText << '\n' << "Dec        " << decText << '\n';
     if (auto* rates = s->query<TrackingRatesInterface>(InterfaceId::TrackingRates)) {
         bool on = false;
         double raRate = 0.0;
