@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
           libcli11-dev libedit-dev libinih-dev libpugixml-dev nlohmann-json3-dev
           qt6-base-dev qt6-tools-dev qt6-base-dev-tools libqt6opengl6-dev libxkbcommon-dev
-          locales
+          locales faketime
           "$@")
 
 missing=()

@@ -22,16 +22,18 @@ namespace e2e {
 // killed and reaped if the test ends first.
 class CliRun {
 public:
-    // `environment`: NAME=VALUE entries set for the program alone.
+    // `environment`: NAME=VALUE entries set for the program alone. A simulator
+    // that the program starts gets a fixed sky unless `sky` asks for the clock.
     CliRun(const std::vector<std::string>& args, const std::string& input,
-           std::vector<std::string> environment = {})
+           std::vector<std::string> environment = {}, testsky::Sky sky = testsky::Sky::Fixed)
     {
         int in[2], toOut[2], toErr[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(toOut, O_CLOEXEC) != 0 ||
             ::pipe2(toErr, O_CLOEXEC) != 0)
             return;
         std::vector<std::string> words {E2E_CLI_PATH};
-        words.insert(words.end(), args.begin(), args.end());
+        const std::vector<std::string> given = testsky::cliArguments(args, sky);
+        words.insert(words.end(), given.begin(), given.end());
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(&word[0]);

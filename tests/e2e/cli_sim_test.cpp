@@ -227,7 +227,7 @@ TEST_P(E2eCliOutcome, ReportsTheRefusalOrTheEnd)
         std::istringstream words(c.simOptions);
         std::vector<std::string> simArgs {std::istream_iterator<std::string>(words), {}};
         std::string error;
-        own = hostkit::SimProcess::start(E2E_SIM_PATH, simArgs, error);
+        own = hostkit::SimProcess::start(E2E_SIM_PATH, testsky::simArguments(simArgs), error);
         ASSERT_TRUE(own) << error;
         args.insert(args.begin(), {"--port", own->port()});
         if (!c.before.empty()) {

@@ -28,6 +28,7 @@
 #include "hostkit/serial_port.h"
 #include "hostkit/settings_store.h"
 #include "hostkit/sim_process.h"
+#include "tests/support/fixed_sky.h"
 #include "tests/support/termios_port_through.h"
 
 namespace e2e {
@@ -151,11 +152,13 @@ public:
     Rig& operator=(const Rig&) = delete;
 
     // Starts a simulator and names its port as "PortName". A previous one is stopped.
-    ::testing::AssertionResult startSim(const std::vector<std::string>& args = {})
+    // Its sky is fixed unless `sky` asks for the computer's clock.
+    ::testing::AssertionResult startSim(const std::vector<std::string>& args = {},
+                                        testsky::Sky sky = testsky::Sky::Fixed)
     {
         sim.reset();
         std::string error;
-        sim = hostkit::SimProcess::start(E2E_SIM_PATH, args, error);
+        sim = hostkit::SimProcess::start(E2E_SIM_PATH, testsky::simArguments(args, sky), error);
         if (!sim)
             return ::testing::AssertionFailure() << "simulator: " << error;
         return store("PortName", sim->port());
@@ -163,8 +166,10 @@ public:
 
     // Starts a simulator on a TCP port of loopback and names it as
     // "NetworkAddress" (the serial "PortName" stays as it was).
-    ::testing::AssertionResult startNetworkSim(std::vector<std::string> args = {})
+    ::testing::AssertionResult startNetworkSim(std::vector<std::string> args = {},
+                                               testsky::Sky sky = testsky::Sky::Fixed)
     {
+        args = testsky::simArguments(std::move(args), sky);
         args.insert(args.end(), {"--listen", "127.0.0.1:0"});
         sim.reset();
         std::string error;
@@ -223,9 +228,10 @@ public:
 
     // Simulator, driver and link, in one step.
     ::testing::AssertionResult up(const std::vector<std::string>& simArgs = {},
-                                  hostkit::SiteConfig site = {45.0, 0.0, 0.0})
+                                  hostkit::SiteConfig site = {45.0, 0.0, 0.0},
+                                  testsky::Sky sky = testsky::Sky::Fixed)
     {
-        auto started = startSim(simArgs);
+        auto started = startSim(simArgs, sky);
         if (!started)
             return started;
         auto made = load(site);

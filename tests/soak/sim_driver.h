@@ -25,6 +25,7 @@
 #include "hostkit/settings_store.h"
 #include "hostkit/sim_process.h"
 #include "support/counting_mutex.h"
+#include "support/fixed_sky.h"
 #include "support/termios_port_through.h"
 
 namespace soak {
@@ -41,7 +42,7 @@ public:
     explicit SimProcess(const std::vector<std::string>& args)
     {
         std::string error;
-        process = hostkit::SimProcess::start(ONSTEP_SIM_PATH, args, error);
+        process = hostkit::SimProcess::start(ONSTEP_SIM_PATH, testsky::simArguments(args), error);
     }
 
     // The pseudo-terminal it serves; empty when it did not start.

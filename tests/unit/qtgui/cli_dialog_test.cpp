@@ -16,6 +16,7 @@
 
 #include "hostkit/settings_store.h"
 #include "hostkit/sim_process.h"
+#include "support/fixed_sky.h"
 
 #if defined(QTGUI_CLI_PATH) && defined(QTGUI_SIM_PATH)
 
@@ -60,7 +61,7 @@ DialogRun runDialog(const std::string& close, const std::string& args)
 TEST(CliDialogCommand, OpensTheWindowLinkedToTheSimulatorAndReportsWhatWasStored)
 {
     std::string error;
-    const auto sim = hostkit::SimProcess::start(QTGUI_SIM_PATH, {}, error);
+    const auto sim = hostkit::SimProcess::start(QTGUI_SIM_PATH, testsky::simArguments({}), error);
     ASSERT_TRUE(sim) << error;
     const std::string port = sim->port();
     const std::string settings = ::testing::TempDir() + "qtgui_cli_" +
@@ -110,7 +111,8 @@ TEST(CliDialogCommand, WithSimTheProgramStartsItsOwnSimulatorAndLinksToIt)
     const std::string settings = ::testing::TempDir() + "qtgui_cli_sim_" +
                                  std::to_string(::getpid()) + ".ini";
     std::remove(settings.c_str());
-    const DialogRun run = runDialog("accept", "--settings " + settings + " --sim");
+    const DialogRun run = runDialog("accept", "--settings " + settings + " --sim --sim-args '" +
+                                                    testsky::simOptions("") + "'");
     ASSERT_EQ(0, run.status) << run.output;
     ASSERT_FALSE(run.report.is_discarded()) << run.output;
     const nlohmann::json& j = run.report;
