@@ -108,7 +108,7 @@ EOF
 chmod +x "$e2e/onstep-sim"
 set +e
 HOME=$e2e/home XDG_CONFIG_HOME=$e2e/home ONSTEP_SIM_PROGRAM=$e2e/onstep-sim \
-    timeout 120 "$qemu" "${emulate[@]}" "$dir/onstep-mount" --sim \
+    timeout 120 "$qemu" "${emulate[@]}" "$dir/onstep-mount" --sim --sim-args "--lst 4.5" \
     goto 05:30:00 -16:42:58 >"$e2e/goto.out" 2>"$e2e/goto.err"
 status=$?
 set -e

@@ -122,7 +122,7 @@ check_programs() {
   grep -qx "onstep-sim $version" <<<"$out" || fail "onstep-sim --version printed: $out"
   grep -q 'firmware 10' <<<"$out" || fail "onstep-sim --version names no firmware: $out"
 
-  out=$(timeout 120 "$prefix/bin/onstep-mount" --sim goto 05:30:00 -16:42:58 2>&1) ||
+  out=$(timeout 120 "$prefix/bin/onstep-mount" --sim --sim-args "--lst 4.5" goto 05:30:00 -16:42:58 2>&1) ||
     fail "installed goto: $out"
   grep -q 'goto: complete' <<<"$out" || fail "installed goto did not complete: $out"
   grep -q "simulator $prefix/bin/onstep-sim" <<<"$out" || fail "not the installed simulator: $out"
