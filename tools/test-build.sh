@@ -2,7 +2,7 @@
 # The plain stage: a warnings-as-errors build of everything, with every unit,
 # host, simulator, command-line, end-to-end and reliability test; then the
 # end-to-end, command-line, dialog and simulator tests once more with the
-# clock 12 hours on.
+# clock 12 hours on (ONSTEP_CLOCK_SHIFT_HOURS sets another shift, whole hours).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -16,8 +16,10 @@ bash tools/build-and-test.sh "$dir" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -D
 # other. Every process sees the same shift (libfaketime through LD_PRELOAD);
 # the monotonic clock, which the time-outs use, stays real.
 jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}
+shift_hours=${ONSTEP_CLOCK_SHIFT_HOURS:-12}
+[[ $shift_hours =~ ^-?[0-9]+$ ]] || { echo "ONSTEP_CLOCK_SHIFT_HOURS: not a whole number of hours: $shift_hours" >&2; exit 2; }
 start=$SECONDS
-echo "$dir: the end-to-end, command-line, dialog and simulator tests with the clock 12 hours on"
-FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f +12h \
+echo "$dir: the end-to-end, command-line, dialog and simulator tests with the clock $shift_hours hours on"
+FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f "$(printf '%+d' "$shift_hours")h" \
   ctest --test-dir "$dir" -L '^(e2e|cli|qt|sim)$' -j "$((jobs * 4))" --output-on-failure --timeout 300
-echo "$dir: tested 12 hours on in $((SECONDS - start)) s"
+echo "$dir: tested $shift_hours hours on in $((SECONDS - start)) s"
