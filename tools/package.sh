@@ -40,6 +40,10 @@ declare -A triple=([arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
 declare -A plugin_folder=([amd64]=PlugIns64 [arm64]=PlugInsARM64 [armhf]=PlugInsARM32)
 declare -A cross_deps=([arm64]=$arm_build/aarch64-deps [armhf]=$arm_build/armhf-deps)
 
+# No file of an earlier run is left to pass for this run's, should this one fail.
+rm -rf "$dist"
+mkdir -p "$dist"
+
 bash tools/deps.sh help2man dpkg-dev fakeroot zip nsis \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest \
@@ -209,9 +213,6 @@ build_windows_dll() {
     -DCMAKE_BUILD_TYPE=Release -DONSTEP_PLUGIN_ONLY=ON >/dev/null
   flock -o "$dir/.lock" cmake --build "$dir" -j "$jobs" --target OnStepMount
 }
-
-rm -rf "$dist"
-mkdir -p "$dist"
 
 # The ARM libraries first (apt, one at a time), then the five builds, which do
 # not depend on each other: they run at the same time, each with its output
