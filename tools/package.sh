@@ -42,7 +42,6 @@ declare -A cross_deps=([arm64]=$arm_build/aarch64-deps [armhf]=$arm_build/armhf-
 
 # No file of an earlier run is left to pass for this run's, should this one fail.
 rm -rf "$dist"
-mkdir -p "$dist"
 
 bash tools/deps.sh help2man dpkg-dev fakeroot zip nsis \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
@@ -217,6 +216,7 @@ build_windows_dll() {
 # The ARM libraries first (apt, one at a time), then the five builds, which do
 # not depend on each other: they run at the same time, each with its output
 # in build/package-logs, shown when it has ended.
+mkdir -p "$dist"
 for arch in arm64 armhf; do
   bash tools/cross-deps.sh "${cross_deps[$arch]}" "$arch" ||
     fail "the $arch libraries (tools/cross-deps.sh ${cross_deps[$arch]} $arch)"

@@ -90,7 +90,7 @@ done
 ((${#failed[@]} == 0)) || fail "${failed[*]}"
 
 # ---- aarch64 end to end: the ARM onstep-mount starts the ARM simulator on a
-# pseudo-terminal and makes a goto. Without binfmt_misc the kernel cannot
+# pseudo-terminal, on a fixed sky, and makes a goto. Without binfmt_misc the kernel cannot
 # start an ARM program itself, so the simulator is started through a script
 # that runs it under qemu.
 step "aarch64-linux-gnu: onstep-mount --sim goto under qemu"
@@ -105,7 +105,7 @@ rm -rf "$e2e"
 mkdir -p "$e2e/home"
 cat >"$e2e/onstep-sim" <<EOF
 #!/bin/sh
-exec "$qemu" ${emulate[*]} "$dir/sim/onstep-sim" "\$@"
+exec "$qemu" ${emulate[*]} "$dir/sim/onstep-sim" --lst 4.5 "\$@"
 EOF
 chmod +x "$e2e/onstep-sim"
 set +e

@@ -273,8 +273,10 @@ arm_package() {
   qemu=$(command -v "$qemu" || command -v "$qemu-static") || fail "no $qemu"
   deps=${ONSTEP_ARM_BUILD:-$root/build/arm}/$deps
   # The toolchain's runtime first; libedit and its own libraries from the
-  # unpacked Debian packages, as the board's libedit2 would give them.
-  local run=("$qemu" -L "/usr/$triple" -E "LD_LIBRARY_PATH=/usr/$triple/lib:$deps/usr/lib/$triple:$deps/lib/$triple")
+  # unpacked Debian packages, as the board's libedit2 would give them. A
+  # preload of this machine's (a sanitizer's, faketime's) is no ARM library.
+  local run=("$qemu" -L "/usr/$triple" -U LD_PRELOAD
+             -E "LD_LIBRARY_PATH=/usr/$triple/lib:$deps/usr/lib/$triple:$deps/lib/$triple")
   local dir=$scratch/$arch prefix=$scratch/$arch/usr out
   dpkg-deb -x "$dist/onstep-mount_${version}_$arch.deb" "$dir"
 

@@ -34,7 +34,7 @@ stage_table=(
   "windows  3  -        bash tools/test-windows.sh"
   "windows32 3 -        bash tools/test-windows32.sh"
   # The package stage shares the Windows stages' builds with them, one build
-  # at a time (a lock in each folder). Its own four builds run at the same
+  # at a time (a lock in each folder). Its own five builds run at the same
   # time, so it has the largest share.
   "package  6  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
