@@ -17,7 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # pkg-config reads the target's .pc files only: those of Debian's multiarch
 # packages, or, with ONSTEP_CROSS_DEPS, those of target packages unpacked
-# into that folder (tools/test-arm.sh unpacks inih there).
+# into that folder (tools/cross-deps.sh unpacks inih, pugixml and libedit there).
 # The checks' test projects read this file again, in the same process: they
 # must see the same folder, or they would set the default back.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ONSTEP_CROSS_DEPS)

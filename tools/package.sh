@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Release packages, written into dist/:
 #   onstep-mount_VERSION_amd64.deb          programs, plug-in, manual pages, completion
-#   onstep-mount_VERSION_arm64.deb          the same for 64-bit ARM (when its toolchain file exists)
-#   OnStepMount-VERSION-linux-ARCH.tar.gz   libOnStepMount.so, OnStep.ui and the list file
+#   onstep-mount_VERSION_arm64.deb          the same for 64-bit ARM
+#   onstep-mount_VERSION_armhf.deb          the same for 32-bit ARM (ARMv7, hard-float)
+#   OnStepMount-VERSION-linux-MACHINE.tar.gz  (x86_64, aarch64, armhf) libOnStepMount.so,
+#                                           OnStep.ui, the list file, onstep-mount,
+#                                           onstep-sim and INSTALL.txt
 #   OnStepMount-VERSION-windows.zip         the 64-bit and the 32-bit libOnStepMount.dll, each
 #                                           with OnStep.ui, the hardware list file, INSTALL.txt
 #   OnStepMount-VERSION-windows-setup.exe   the same files in an installer (NSIS)
 #   SHA256SUMS
-# VERSION is the CMake project version. Builds go to build/package* (their
-# output to build/package-logs),
-# the Windows ones to build-windows and build-windows32 (shared with .ci/windows.sh).
+# VERSION is the CMake project version. Every file above is made, or the
+# script fails with a line naming what is missing. Builds go to
+# build/package* (their output to build/package-logs), the Windows ones to
+# build-windows and build-windows32 (shared with .ci/windows.sh); the ARM
+# libraries that the ARM programs link are unpacked by tools/cross-deps.sh
+# into build/arm/aarch64-deps and build/arm/armhf-deps (as for tools/test-arm.sh).
+# As root, the Debian packages it needs are installed first (tools/deps.sh);
+# otherwise the apt-get line that installs them is printed.
 # Environment: ONSTEP_JOBS (build jobs), ONSTEP_WINDOWS_BUILD and
-# ONSTEP_WINDOWS32_BUILD (as .ci/windows.sh),
-# ONSTEP_ARM64_TOOLCHAIN (default cmake/linux-aarch64-linux-gnu.cmake),
-# ONSTEP_CROSS_DEPS (the arm64 libraries, used as found; by default
-# tools/cross-deps.sh unpacks them into build/arm/aarch64-deps, as for tools/test-arm.sh).
+# ONSTEP_WINDOWS32_BUILD (as .ci/windows.sh), ONSTEP_ARM_BUILD (instead of build/arm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,18 +27,31 @@ dist=$root/dist
 jobs=${ONSTEP_JOBS:-$(nproc 2>/dev/null || echo 2)}  # ONSTEP_JOBS: fewer on a shared machine
 windows_build=${ONSTEP_WINDOWS_BUILD:-$root/build-windows}
 windows32_build=${ONSTEP_WINDOWS32_BUILD:-$root/build-windows32}
-# The ARM toolchain file, and the target libraries for the aarch64 programs.
-arm64_toolchain=${ONSTEP_ARM64_TOOLCHAIN:-}
-for candidate in "$root/cmake/linux-aarch64-linux-gnu.cmake" "$root/cmake/aarch64-linux-gnu.cmake"; do
-  [[ -z $arm64_toolchain && -f $candidate ]] && arm64_toolchain=$candidate
-done
-arm64_deps=${ONSTEP_CROSS_DEPS:-}
+arm_build=${ONSTEP_ARM_BUILD:-$root/build/arm}
+
+step() { printf '\n== package: %s (at %d s)\n' "$*" "$SECONDS"; }
+fail() { printf 'package: FAILED: %s\n' "$*" >&2; exit 1; }
+
+# The Linux builds: Debian architecture, machine name of the archive, cross
+# compiler (none: this machine's), plug-in folder of the planetarium program.
+linux_arches=(amd64 arm64 armhf)
+declare -A machine=([amd64]=x86_64 [arm64]=aarch64 [armhf]=armhf)
+declare -A triple=([arm64]=aarch64-linux-gnu [armhf]=arm-linux-gnueabihf)
+declare -A plugin_folder=([amd64]=PlugIns64 [arm64]=PlugInsARM64 [armhf]=PlugInsARM32)
+declare -A cross_deps=([arm64]=$arm_build/aarch64-deps [armhf]=$arm_build/armhf-deps)
+
+# No file of an earlier run is left to pass for this run's, should this one fail.
+rm -rf "$dist"
 
 bash tools/deps.sh help2man dpkg-dev fakeroot zip nsis \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest
-
-step() { printf '\n== package: %s (at %d s)\n' "$*" "$SECONDS"; }
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest \
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf ||
+  fail "Debian packages are missing (the apt-get line above installs them)"
+for arch in arm64 armhf; do
+  command -v "${triple[$arch]}-g++" >/dev/null ||
+    fail "no ${triple[$arch]}-g++ on PATH for the $arch packages (Debian: g++-${triple[$arch]})"
+done
 
 # Timestamps inside every package: the last commit's, so that the same
 # sources give the same files.
@@ -50,10 +68,10 @@ in_arch() {
 
 # linux_build DIR DEB_ARCH [TOOLCHAIN [CMAKE_ARG...]]: configure with Debian's hardening
 # flags for that architecture, build the shipped targets and install them
-# under DIR/stage with /usr as prefix. A cross build whose host libraries
-# are missing falls back to the plug-in alone.
+# under DIR/stage with /usr as prefix. Whatever does not configure or build
+# is a failure: no package is made with less in it.
 linux_build() {
-  local dir=$1 arch=$2 toolchain=${3:-} flags=() targets=(OnStepMount)
+  local dir=$1 arch=$2 toolchain=${3:-} flags=() targets=(OnStepMount onstep-mount onstep-sim)
   shift $(($# < 3 ? $# : 3))
   flags+=("$@")
   local buildflags=(in_arch "$arch" env DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get)
@@ -67,19 +85,26 @@ linux_build() {
   flags+=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
           -DONSTEP_BUILD_TREE_LOOKUP=OFF -DONSTEP_MANPAGES=ON -DCMAKE_CXX_FLAGS="$cxxflags"
           -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags")
-  mkdir -p "$(dirname "$dir")"
-  if ! cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=OFF >"$dir.configure.log" 2>&1; then
-    [[ -n $toolchain ]] || { cat "$dir.configure.log" >&2; exit 1; }
-    echo "package: the $arch programs do not configure (see $dir.configure.log): plug-in only"
+  flags+=(-DONSTEP_PLUGIN_ONLY=OFF)
+  # The manual pages come from the programs' --help: a cross build takes the native one's.
+  [[ -z $toolchain ]] && targets+=(manpages)
+  # A folder is used again only when its last configure succeeded with the
+  # same settings: the cache of a failed or different configure (a compiler
+  # then missing, another option) would steer this one. Else it starts clean.
+  local signature mark=$dir/package-configure.done
+  signature=$(printf '%s\n' "${flags[@]}" "${CMAKE_CXX_COMPILER_LAUNCHER:-}" "$(cmake --version | head -n 1)")
+  if [[ ! -f $mark || $(<"$mark") != "$signature" ]]; then
+    [[ -e $dir ]] && echo "package: $dir was configured otherwise, or failed: starting clean"
     rm -rf "$dir"
-    cmake -S "$root" -B "$dir" "${flags[@]}" -DONSTEP_PLUGIN_ONLY=ON >"$dir.plugin-only.log" 2>&1 ||
-      { cat "$dir.plugin-only.log" >&2; exit 1; }
   fi
-  grep -q '^ONSTEP_PLUGIN_ONLY:BOOL=OFF' "$dir/CMakeCache.txt" && targets+=(onstep-mount onstep-sim)
-  # The target list is read whole: "| grep -q" would stop reading at the first
-  # match, and under pipefail the writer's SIGPIPE would drop the manual pages.
-  grep -q '^manpages:' <<<"$(cmake --build "$dir" --target help)" && targets+=(manpages)
-  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  rm -f "$mark"
+  mkdir -p "$dir"
+  if ! cmake -S "$root" -B "$dir" "${flags[@]}" >"$dir.configure.log" 2>&1; then
+    grep -A4 '^CMake Error' "$dir.configure.log" | head -n 20 >&2 || true
+    fail "the $arch build does not configure (log: $dir.configure.log)"
+  fi
+  printf '%s\n' "$signature" >"$mark"
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" || fail "the $arch build"
   rm -rf "$dir/stage"
   DESTDIR=$dir/stage cmake --install "$dir" --strip >/dev/null
   # Without the compiler's notes, as Debian's own packages are stripped.
@@ -87,6 +112,11 @@ linux_build() {
   strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt")
   for binary in "$dir"/stage/usr/bin/* "$dir"/stage/usr/lib/onstep-mount/*.so; do
     [[ -f $binary ]] && "${strip:-strip}" --remove-section=.comment --remove-section=.note "$binary"
+  done
+  local file
+  for file in bin/onstep-mount bin/onstep-sim lib/onstep-mount/libOnStepMount.so \
+              lib/onstep-mount/OnStep.ui "lib/onstep-mount/mountlist OnStepMount.txt"; do
+    [[ -f $dir/stage/usr/$file ]] || fail "the $arch build installed no /usr/$file"
   done
 }
 
@@ -98,14 +128,19 @@ project_version() {  # the project version a configured build carries
 # stamp DIR: every file's time set to the release time.
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 
-# make_tarball STAGE MACHINE: the plug-in, its form and the hardware list file for the host's folders.
+# make_tarball STAGE DEB_ARCH: the plug-in, its form and the hardware list file for
+# the host's folders, with the two programs (which find the plug-in and the
+# simulator beside themselves) and INSTALL.txt.
 make_tarball() {
-  local stage=$1 machine=$2 name
-  name=OnStepMount-$version-linux-$machine
+  local stage=$1 arch=$2 name
+  name=OnStepMount-$version-linux-${machine[$arch]}
   mkdir -p "$work/$name"
   install -m 0644 "$stage/usr/lib/onstep-mount/libOnStepMount.so" \
     "$stage/usr/lib/onstep-mount/OnStep.ui" "$stage/usr/lib/onstep-mount/mountlist OnStepMount.txt" \
     "$work/$name/"
+  install -m 0755 "$stage/usr/bin/onstep-mount" "$stage/usr/bin/onstep-sim" "$work/$name/"
+  sed -e "s/@VERSION@/$version/g" -e "s/@MACHINE@/${machine[$arch]}/g" -e "s/@ARCH@/$arch/g" \
+    -e "s/@PLUGINS@/${plugin_folder[$arch]}/g" packaging/linux/INSTALL.txt >"$work/$name/INSTALL.txt"
   stamp "$work/$name"
   tar --sort=name --owner=0 --group=0 --numeric-owner -C "$work" -cf - "$name" |
     gzip -9n >"$dist/$name.tar.gz"
@@ -141,16 +176,20 @@ make_deb() {
   local depends
   printf 'Source: onstep-mount\n\nPackage: onstep-mount\nArchitecture: any\n' \
     >"$work/deb-$arch/debian/control"
-  # A cross build finds the target's libraries in its toolchain's folder,
-  # and those stand for the target system's own packages.
+  # A cross build finds the target's runtime in its toolchain's folder, and
+  # libedit among the unpacked libraries, whose package's shlibs line names
+  # it; those stand for the target system's own packages.
   local search=()
-  [[ $arch == "$(dpkg --print-architecture)" ]] ||
-    search=(-l"/usr/$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null)/lib")
+  if [[ $arch != "$(dpkg --print-architecture)" ]]; then
+    search=(-l"/usr/${triple[$arch]}/lib" -l"${cross_deps[$arch]}/usr/lib/${triple[$arch]}"
+            -l"${cross_deps[$arch]}/lib/${triple[$arch]}")
+    cp "${cross_deps[$arch]}/DEBIAN/libedit2/shlibs" "$work/deb-$arch/debian/shlibs.local"
+  fi
   depends=$(cd "$work/deb-$arch" &&
             in_arch "$arch" dpkg-shlibdeps "${search[@]}" -O debian/onstep-mount/usr/bin/* \
               debian/onstep-mount/usr/lib/onstep-mount/libOnStepMount.so |
             sed -n 's/^shlibs:Depends=//p' | sed -E "s/:$arch//g; s/-$arch-cross//g")
-  [[ -n $depends ]] || { echo "package: no Depends found for $arch" >&2; exit 1; }
+  [[ -n $depends ]] || fail "no Depends found for $arch"
 
   sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@DEPENDS@/$depends/" \
     -e "s/@SIZE@/$(du -sk --apparent-size "$tree/usr" | cut -f1)/" \
@@ -174,56 +213,41 @@ build_windows_dll() {
   flock -o "$dir/.lock" cmake --build "$dir" -j "$jobs" --target OnStepMount
 }
 
-rm -rf "$dist"
+# The ARM libraries first (apt, one at a time), then the five builds, which do
+# not depend on each other: they run at the same time, each with its output
+# in build/package-logs, shown when it has ended.
 mkdir -p "$dist"
-
-# The four builds do not depend on each other: they run at the same time,
-# each with its output in build/package-logs, shown when it has ended.
+for arch in arm64 armhf; do
+  bash tools/cross-deps.sh "${cross_deps[$arch]}" "$arch" ||
+    fail "the $arch libraries (tools/cross-deps.sh ${cross_deps[$arch]} $arch)"
+done
 source "$root/tools/side-jobs.sh"
 trap 'side_stop; rm -rf "$work"' EXIT
 logs=$root/build/package-logs
 rm -rf "$logs"
-step "amd64, arm64, Windows 64-bit and 32-bit builds, at the same time"
-side_job amd64 "$logs/amd64.log" linux_build "$root/build/package" amd64
-if [[ -n $arm64_toolchain ]]; then
-  cross=()
-  if [[ -z $arm64_deps ]]; then
-    arm64_deps=${ONSTEP_ARM_BUILD:-$root/build/arm}/aarch64-deps
-    bash tools/cross-deps.sh "$arm64_deps" || rm -rf "$arm64_deps"  # nothing half unpacked
-  fi
-  if [[ -d $arm64_deps ]]; then
-    cross=(-DONSTEP_CROSS_DEPS="$arm64_deps")
-  else
-    echo "package: no $arm64_deps: the arm64 programs may not build"
-  fi
-  side_job arm64 "$logs/arm64.log" linux_build "$root/build/package-arm64" arm64 "$arm64_toolchain" "${cross[@]}"
-else
-  echo "package: no ARM toolchain file (cmake/linux-aarch64-linux-gnu.cmake) yet: no arm64 packages"
-fi
+step "amd64, arm64, armhf, Windows 64-bit and 32-bit builds, at the same time"
+linux_dir() { if [[ $1 == amd64 ]]; then echo "$root/build/package"; else echo "$root/build/package-$1"; fi; }
+side_job amd64 "$logs/amd64.log" linux_build "$(linux_dir amd64)" amd64
+for arch in arm64 armhf; do
+  side_job "$arch" "$logs/$arch.log" linux_build "$(linux_dir "$arch")" "$arch" \
+    "$root/cmake/linux-${triple[$arch]}.cmake" -DONSTEP_CROSS_DEPS="${cross_deps[$arch]}"
+done
 side_job windows64 "$logs/windows64.log" build_windows_dll "$windows_build" 64
 side_job windows32 "$logs/windows32.log" build_windows_dll "$windows32_build" 32
 failed=()
-for build in amd64 arm64 windows64 windows32; do
-  [[ -n ${side_pid[$build]:-} ]] || continue
+for build in amd64 arm64 armhf windows64 windows32; do
   step "$build build"
   side_wait "$build" || failed+=("$build")
 done
-((${#failed[@]} == 0)) || { echo "package: FAILED: the ${failed[*]} build" >&2; exit 1; }
+((${#failed[@]} == 0)) || fail "the ${failed[*]} build (logs in $logs)"
 
 step "Linux packages"
 version=$(project_version "$root/build/package")
 amd64_stage=$root/build/package/stage
-make_deb "$amd64_stage" amd64 "$amd64_stage"
-make_tarball "$amd64_stage" x86_64
-if [[ -n $arm64_toolchain ]]; then
-  arm64_stage=$root/build/package-arm64/stage
-  if [[ -x $arm64_stage/usr/bin/onstep-mount ]]; then
-    make_deb "$arm64_stage" arm64 "$amd64_stage"
-  else
-    echo "package: the arm64 build has no onstep-mount: no arm64 Debian package"
-  fi
-  make_tarball "$arm64_stage" aarch64
-fi
+for arch in "${linux_arches[@]}"; do
+  make_deb "$(linux_dir "$arch")/stage" "$arch" "$amd64_stage"
+  make_tarball "$(linux_dir "$arch")/stage" "$arch"
+done
 
 step "Windows zip"
 list_file="$root/packaging/mountlist OnStepMount.txt"

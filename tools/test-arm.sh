@@ -40,8 +40,8 @@ if ((${#missing[@]})); then
     apt install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# ---- The host kit's libraries for aarch64 (inih, pugixml), from Debian's
-# arm64 packages.
+# ---- The host kit's libraries for aarch64 (inih, pugixml) and the shell's
+# libedit, from Debian's arm64 packages.
 DEPS=$BUILD/aarch64-deps
 bash "$ROOT/tools/cross-deps.sh" "$DEPS" || fail "the arm64 libraries could not be had"
 
@@ -90,14 +90,16 @@ done
 ((${#failed[@]} == 0)) || fail "${failed[*]}"
 
 # ---- aarch64 end to end: the ARM onstep-mount starts the ARM simulator on a
-# pseudo-terminal and makes a goto. Without binfmt_misc the kernel cannot
+# pseudo-terminal, on a fixed sky, and makes a goto. Without binfmt_misc the kernel cannot
 # start an ARM program itself, so the simulator is started through a script
 # that runs it under qemu.
 step "aarch64-linux-gnu: onstep-mount --sim goto under qemu"
 dir=$BUILD/aarch64-linux-gnu
 qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static)
-# The sysroot's libraries first, as cmake/linux-cross.cmake sets for ctest.
-emulate=(-L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+# The sysroot's libraries first, as cmake/linux-cross.cmake sets for ctest;
+# libedit and its own libraries from the unpacked packages.
+emulate=(-L /usr/aarch64-linux-gnu
+         -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib:$DEPS/usr/lib/aarch64-linux-gnu:$DEPS/lib/aarch64-linux-gnu)
 e2e=$dir/e2e
 rm -rf "$e2e"
 mkdir -p "$e2e/home"

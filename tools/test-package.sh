@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The release packages as a user gets them: tools/package.sh makes them,
-# lintian checks the Debian package, which is then unpacked into a scratch
+# The release packages as a user gets them: tools/package.sh makes them
+# (first it must fail, with one line, without a cross compiler, and make
+# every package from a build folder that an earlier configure left broken),
+# lintian checks the Debian packages; the native one is then unpacked into a scratch
 # root and (as root, when not installed already) installed with apt and
 # removed again; the programs, manual pages and completion are used from
 # there, and plugin install puts the plug-in from there into fake host trees.
+# The ARM packages' programs run under qemu: --version, a goto on their own
+# simulator, plugin install, and line editing at the shell's prompt on a
+# pseudo-terminal (as the native one's).
 # The Linux archive's library is loaded by the command-line host, the
 # Windows archive's two DLLs run the DLL tests under wine, and the Windows
 # installer installs into fake trees of the host and uninstalls again.
@@ -16,7 +21,7 @@ windows32_build=${ONSTEP_WINDOWS32_BUILD:-$root/build-windows32}
 start=$SECONDS
 
 bash tools/deps.sh lintian dpkg-dev fakeroot man-db bash-completion zip unzip wine64 \
-  clang lld llvm
+  clang lld llvm qemu-user python3
 # The installer and the 32-bit DLL run on 32-bit wine, from the i386 architecture.
 if [[ ! -x /usr/lib/wine/wine ]]; then
   source tools/apt-retry.sh
@@ -29,11 +34,54 @@ source tools/side-jobs.sh
 step() { printf '\n== package test: %s (at %d s)\n' "$*" "$((SECONDS - start))"; }
 fail() { printf 'package test: FAILED: %s\n' "$*" >&2; exit 1; }
 
+# without CROSS...: a PATH with every program of this one but those whose
+# names start with a cross compiler's prefix.
+without() {
+  local farm dir program prefix
+  farm=$(mktemp -d "$root/build/path-without.XXXXXX")
+  IFS=: read -r -a dirs <<<"$PATH"
+  for dir in "${dirs[@]}"; do
+    for program in "$dir"/*; do
+      [[ -x $program && ! -e $farm/${program##*/} ]] || continue
+      for prefix in "$@"; do [[ ${program##*/} == "$prefix"* ]] && continue 2; done
+      ln -s "$program" "$farm/${program##*/}"
+    done
+  done
+  echo "$farm"
+}
+mkdir -p build
+farm=$(without arm-linux-gnueabihf-)
+trap 'rm -rf "$farm"' EXIT
+
+step "without the armhf cross compiler: a failure naming it, and no dist/"
+set +e
+PATH=$farm bash tools/package.sh >build/package-without-compiler.log 2>&1
+status=$?
+set -e
+last=$(tail -n 1 build/package-without-compiler.log)
+((status != 0)) || fail "tools/package.sh without arm-linux-gnueabihf-g++ exited 0"
+grep -q 'g++-arm-linux-gnueabihf' <<<"$last" || fail "the failure does not name the compiler's package: $last"
+[[ ! -e $dist ]] || fail "a failed tools/package.sh left $dist"
+echo "  exit $status: $last"
+
+# An armhf build folder whose configure failed (the compiler was missing):
+# its cache alone would make the next configure fail.
+step "build/package-armhf left by a configure without the compiler: packages made all the same"
+rm -rf build/package-armhf
+if PATH=$farm cmake -S "$root" -B build/package-armhf -G Ninja -DONSTEP_PLUGIN_ONLY=OFF \
+     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-arm-linux-gnueabihf.cmake" >/dev/null 2>&1; then
+  fail "the armhf configure passed without its compiler"
+fi
+[[ -f build/package-armhf/CMakeCache.txt ]] || fail "the failed configure left no cache to test with"
+rm -rf "$farm"
+trap - EXIT
+
 bash tools/package.sh
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
 arch=$(dpkg --print-architecture)
 deb=$dist/onstep-mount_${version}_$arch.deb
-for file in "$deb" "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" \
+for file in "$dist"/onstep-mount_"${version}"_{amd64,arm64,armhf}.deb \
+            "$dist"/OnStepMount-"$version"-linux-{x86_64,aarch64,armhf}.tar.gz \
             "$dist/OnStepMount-$version-windows.zip" "$dist/OnStepMount-$version-windows-setup.exe" \
             "$dist/SHA256SUMS"; do
   [[ -f $file ]] || fail "tools/package.sh made no $(basename "$file")"
@@ -183,44 +231,122 @@ step "plugin install from the unpacked package into fake host trees"
 bash tools/test-plugin-install.sh "$scratch/root/usr/bin/onstep-mount" PlugIns64 PlugIns PlugInsARM64! |
   sed 's/^/  /' || fail "plugin install from the package"
 
-arm64_deb=$dist/onstep-mount_${version}_arm64.deb
-qemu=$(command -v qemu-aarch64 || command -v qemu-aarch64-static || true)
-if [[ $arch != arm64 && -f $arm64_deb && -n $qemu ]]; then
-  step "$(basename "$arm64_deb") unpacked, its programs under qemu"
-  dpkg-deb -x "$arm64_deb" "$scratch/arm64"
-  prefix=$scratch/arm64/usr
-  out=$("$qemu" -L /usr/aarch64-linux-gnu "$prefix/bin/onstep-mount" --version 2>&1) ||
-    fail "arm64 onstep-mount --version: $out"
-  grep -qE "^plug-in $prefix/lib/onstep-mount/libOnStepMount.so, driver version [0-9.]+$" <<<"$out" ||
-    fail "arm64 onstep-mount --version names no installed plug-in: $out"
-  out=$("$qemu" -L /usr/aarch64-linux-gnu "$prefix/bin/onstep-sim" --version 2>&1)
-  grep -qx "onstep-sim $version" <<<"$(head -n 1 <<<"$out")" || fail "arm64 onstep-sim --version: $out"
-  echo "  --version of both finds the installed plug-in"
-  bash tools/test-plugin-install.sh --run "$qemu -L /usr/aarch64-linux-gnu" "$prefix/bin/onstep-mount" \
-    PlugInsARM64 PlugIns64! | sed 's/^/  /' || fail "plugin install from the arm64 package"
-fi
+step "line editing at the shell's prompt, on a pseudo-terminal"
+mkdir -p "$scratch/pty-$arch"
+python3 tests/packaging/shell_history_on_terminal.py "$scratch/pty-$arch" "$scratch/root/usr/bin/onstep-mount" |
+  sed "s/^/  $arch: /" || fail "line editing in the $arch package"
+
+# linux_archive DEB_ARCH MACHINE PLUGIN_FOLDER [WRAPPER...]: the archive's five
+# files and INSTALL.txt, its library as it ships (through OBJDUMP and NM),
+# and its onstep-mount finding the plug-in beside itself.
+linux_archive() {
+  local arch=$1 machine=$2 folder=$3 unpacked out held
+  shift 3
+  unpacked=$scratch/OnStepMount-$version-linux-$machine
+  tar -xzf "$dist/OnStepMount-$version-linux-$machine.tar.gz" -C "$scratch"
+  held=$(ls "$unpacked" | xargs)
+  [[ $held == "INSTALL.txt OnStep.ui libOnStepMount.so mountlist OnStepMount.txt onstep-mount onstep-sim" ]] ||
+    fail "the $machine archive holds: $held"
+  grep -qF "Resources/Common/$folder/MountPlugIns/" "$unpacked/INSTALL.txt" &&
+    grep -qF "./onstep-mount plugin install" "$unpacked/INSTALL.txt" &&
+    grep -qF "onstep-mount_${version}_$arch.deb" "$unpacked/INSTALL.txt" ||
+    fail "the $machine archive's INSTALL.txt names no $folder, plugin install or package"
+  bash tools/check-plugin-library.sh "$unpacked/libOnStepMount.so" | sed "s/^/  $machine: /" ||
+    fail "the $machine archive's library does not ship as it must"
+  out=$("$@" "$unpacked/onstep-mount" --version 2>&1) || fail "the $machine archive's onstep-mount --version: $out"
+  grep -qE "^plug-in $unpacked/libOnStepMount.so, driver version [0-9.]+$" <<<"$out" ||
+    fail "the $machine archive's onstep-mount does not find the plug-in beside it: $out"
+  echo "  $machine archive: its files, INSTALL.txt, library, and onstep-mount with the plug-in beside it"
+}
+
+# arm_package DEB_ARCH: the ARM package's programs under qemu: --version, its
+# Depends against what they link, a goto on its own simulator, plugin install
+# into fake host trees, line editing on a pseudo-terminal; then its archive.
+arm_package() {
+  local arch=$1 triple qemu deps folder refused machine
+  case $arch in
+    arm64) triple=aarch64-linux-gnu qemu=qemu-aarch64 deps=aarch64-deps folder=PlugInsARM64 refused=PlugIns64
+           machine=aarch64 ;;
+    armhf) triple=arm-linux-gnueabihf qemu=qemu-arm deps=armhf-deps folder=PlugInsARM32 refused=PlugInsARM64
+           machine=armhf ;;
+  esac
+  qemu=$(command -v "$qemu" || command -v "$qemu-static") || fail "no $qemu"
+  deps=${ONSTEP_ARM_BUILD:-$root/build/arm}/$deps
+  # The toolchain's runtime first; libedit and its own libraries from the
+  # unpacked Debian packages, as the board's libedit2 would give them. A
+  # preload of this machine's (a sanitizer's, faketime's) is no ARM library.
+  local run=("$qemu" -L "/usr/$triple" -U LD_PRELOAD
+             -E "LD_LIBRARY_PATH=/usr/$triple/lib:$deps/usr/lib/$triple:$deps/lib/$triple")
+  local dir=$scratch/$arch prefix=$scratch/$arch/usr out
+  dpkg-deb -x "$dist/onstep-mount_${version}_$arch.deb" "$dir"
+
+  # Depends names exactly the packages of the libraries the binaries link.
+  local needed wanted depends soname
+  needed=$("$triple-readelf" -d "$prefix"/bin/* "$prefix/lib/onstep-mount/libOnStepMount.so" |
+           sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+  wanted=$(for soname in $needed; do
+    case $soname in
+      libc.so.6 | libm.so.6 | ld-linux-*) echo libc6 ;;
+      libstdc++.so.6) echo libstdc++6 ;;
+      libgcc_s.so.1) echo libgcc-s1 ;;
+      libedit.so.2) echo libedit2 ;;
+      *) echo "UNKNOWN:$soname" ;;
+    esac
+  done | sort -u | xargs)
+  depends=$(dpkg-deb -f "$dist/onstep-mount_${version}_$arch.deb" Depends | tr ',' '\n' |
+            sed -E 's/^ *//; s/ .*//' | sort -u | xargs)
+  grep -qw libedit.so.2 <<<"$needed" || fail "the $arch programs do not link libedit: $needed"
+  [[ $depends == "$wanted" ]] || fail "the $arch package depends on '$depends', its binaries link '$wanted'"
+  echo "  $arch: Depends $depends, as the binaries link"
+
+  out=$("${run[@]}" "$prefix/bin/onstep-mount" --version 2>&1) || fail "$arch onstep-mount --version: $out"
+  grep -qx "onstep-mount $version" <<<"$(head -n 1 <<<"$out")" &&
+    grep -qE "^plug-in $prefix/lib/onstep-mount/libOnStepMount.so, driver version [0-9.]+$" <<<"$out" ||
+    fail "$arch onstep-mount --version names no installed plug-in: $out"
+  out=$("${run[@]}" "$prefix/bin/onstep-sim" --version 2>&1)
+  grep -qx "onstep-sim $version" <<<"$(head -n 1 <<<"$out")" || fail "$arch onstep-sim --version: $out"
+  echo "  $arch: --version of both finds the installed plug-in"
+
+  # The package's simulator, started by its onstep-mount through a script
+  # that runs it under qemu, on a fixed sky.
+  mkdir -p "$dir/home"
+  printf '#!/bin/sh\nexec %s "%s" --lst 4.5 "$@"\n' "${run[*]}" "$prefix/bin/onstep-sim" >"$dir/onstep-sim"
+  chmod +x "$dir/onstep-sim"
+  out=$(HOME=$dir/home XDG_CONFIG_HOME=$dir/home ONSTEP_SIM_PROGRAM=$dir/onstep-sim \
+        timeout 180 "${run[@]}" "$prefix/bin/onstep-mount" --sim goto 05:30:00 -16:42:58 2>&1) ||
+    fail "$arch goto under qemu: $out"
+  grep -q "complete in .* at RA 05:30:00.0  Dec -16°42'58\"" <<<"$out" ||
+    fail "the $arch goto did not report reaching 05:30:00 -16:42:58: $out"
+  echo "  $arch: $(grep 'complete in' <<<"$out")"
+
+  bash tools/test-plugin-install.sh --run "${run[*]}" "$prefix/bin/onstep-mount" "$folder" "$refused!" |
+    sed "s/^/  $arch: /" || fail "plugin install from the $arch package"
+
+  mkdir -p "$dir/pty"
+  python3 tests/packaging/shell_history_on_terminal.py "$dir/pty" "${run[@]}" "$prefix/bin/onstep-mount" |
+    sed "s/^/  $arch: /" || fail "line editing in the $arch package"
+
+  OBJDUMP=$triple-objdump NM=$triple-nm linux_archive "$arch" "$machine" "$folder" "${run[@]}"
+}
+# The two ARM packages under qemu, beside the rest; shown when they have ended.
+for arm in arm64 armhf; do
+  side_job "$arm" "$root/build/package-logs/$arm-checks.log" arm_package "$arm"
+done
 
 step "Linux archive loaded by the command-line host"
 tar -xzf "$dist/OnStepMount-$version-linux-$(uname -m).tar.gz" -C "$scratch"
 unpacked=$scratch/OnStepMount-$version-linux-$(uname -m)
-[[ $(ls "$unpacked" | xargs) == "OnStep.ui libOnStepMount.so mountlist OnStepMount.txt" ]] ||
-  fail "archive holds: $(ls "$unpacked")"
 out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim info 2>&1) ||
   fail "info with the archive's plug-in: $out"
 grep -q "^plug-in .*$unpacked/libOnStepMount.so" <<<"$out" || fail "not the archive's plug-in: $out"
 out=$(timeout 60 "$scratch/root/usr/bin/onstep-mount" --plugin "$unpacked/libOnStepMount.so" --sim dialog 2>&1) ||
   fail "dialog with the archive's form: $out"
 echo "  info and dialog through the archive's plug-in and form: fine"
-# Each archive's library as it ships: exports, needed libraries, symbol versions.
-bash tools/check-plugin-library.sh "$unpacked/libOnStepMount.so" | sed 's/^/  /' ||
-  fail "the Linux archive's library does not ship as it must"
-arm64_tar=$dist/OnStepMount-$version-linux-aarch64.tar.gz
-if [[ -f $arm64_tar ]]; then
-  tar -xzf "$arm64_tar" -C "$scratch"
-  OBJDUMP=aarch64-linux-gnu-objdump NM=aarch64-linux-gnu-nm bash tools/check-plugin-library.sh \
-    "$scratch/OnStepMount-$version-linux-aarch64/libOnStepMount.so" | sed 's/^/  /' ||
-    fail "the aarch64 archive's library does not ship as it must"
-fi
+linux_archive "$arch" "$(uname -m)" PlugIns64
+step "the ARM packages under qemu"
+for arm in arm64 armhf; do
+  side_wait "$arm" || fail "the $arm package under qemu"
+done
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).

@@ -34,7 +34,7 @@ stage_table=(
   "windows  3  -        bash tools/test-windows.sh"
   "windows32 3 -        bash tools/test-windows32.sh"
   # The package stage shares the Windows stages' builds with them, one build
-  # at a time (a lock in each folder). Its own four builds run at the same
+  # at a time (a lock in each folder). Its own five builds run at the same
   # time, so it has the largest share.
   "package  6  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
@@ -96,15 +96,17 @@ export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 # ---- Packages: installed once before the stages start, so that no two stages
 # wait on apt's lock. A stage run alone installs what it needs itself.
 packages=(ccache time clang)
-cross_deps=
+cross_deps= cross_deps_armhf=
 if ((${#selected[@]} > 1)); then
   packages+=(libclang-rt-14-dev lld llvm python3 wine64 wine wine32:i386 googletest nsis
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user binutils
              help2man dpkg-dev fakeroot zip unzip lintian man-db bash-completion)
-  # The arm64 libraries that the ARM and the package stage both link.
+  # The arm64 libraries that the ARM and the package stage both link, and the
+  # armhf ones of the package stage.
   [[ -n ${chosen[arm]:-}${chosen[package]:-} ]] && cross_deps=$root/build/arm/aarch64-deps
+  [[ -n ${chosen[package]:-} ]] && cross_deps_armhf=$root/build/arm/armhf-deps
 fi
 echo "== packages"
 prep_failed() { cat "$logs/packages.log"; echo "FAILED: packages (log: $logs/packages.log)"; exit 1; }
@@ -115,8 +117,9 @@ if [[ " ${packages[*]} " == *:i386* ]] && ! grep -qx i386 <<<"$(dpkg --print-for
 fi
 /usr/bin/time -f '%e %U %S' -o "$logs/packages.time" bash -c '
     set -euo pipefail
-    bash tools/deps.sh "${@:2}"
-    [[ -z $1 ]] || bash tools/cross-deps.sh "$1"' _ "$cross_deps" "${packages[@]}" \
+    bash tools/deps.sh "${@:3}"
+    [[ -z $1 ]] || bash tools/cross-deps.sh "$1" arm64
+    [[ -z $2 ]] || bash tools/cross-deps.sh "$2" armhf' _ "$cross_deps" "$cross_deps_armhf" "${packages[@]}" \
   >>"$logs/packages.log" 2>&1 </dev/null || prep_failed
 
 # ---- Shares of the cores. Stages wait on tests and on real time part of the
