@@ -61,8 +61,14 @@ step "the universal dylib, file by file"
 echo "size: $(stat -c %s "$dylib") bytes"
 for arch in arm64 x86_64; do
   echo "-- $arch load commands (llvm-objdump --macho --private-headers)"
-  "$llvm_bin/llvm-objdump" --macho --private-headers --arch="$arch" "$dylib" |
-    awk '/^Load command/ {show = 1} show && /^ *(cmd|name|platform|minos|sdk|dataoff|datasize) / {print}'
+  # One line a load command: its number, kind and what names it.
+  "$llvm_bin/llvm-objdump" --macho --private-headers --arch="$arch" "$dylib" | awk '
+    function flush() { if (line != "") print line; line = "" }
+    /^Load command/ { flush(); line = $3 ":"; next }
+    line == "" { next }
+    $1 == "cmd" || $1 == "name" || ($1 == "segname" && line !~ / __/) { line = line " " $2 }
+    $1 ~ /^(platform|minos|sdk|dataoff|datasize)$/ { line = line " " $1 " " $2 }
+    END { flush() }'
 done
 python3 tests/macos/macho_check.py "$dylib" --arch arm64 --arch x86_64 --min 11.0 \
   --install-name @rpath/libOnStepMount.dylib --load /usr/lib/libSystem.B.dylib \
