@@ -14,9 +14,11 @@
 # host's interfaces (host/ declares plain pointers, integers and doubles):
 # keep it so.
 #
-# Only the plug-in and its unit tests build (-DONSTEP_PLUGIN_ONLY=ON); the
-# tests are compiled and linked, never run here.
+# Only the plug-in and its unit tests build, nothing of the host kit, the
+# command-line host or the simulator; the tests are compiled and linked,
+# never run here.
 set(CMAKE_SYSTEM_NAME Darwin)
+set(ONSTEP_PLUGIN_ONLY ON CACHE BOOL "Build only the plug-in and its unit tests (cross builds)" FORCE)
 set(CMAKE_SYSTEM_PROCESSOR ${ONSTEP_MACOS_ARCH})
 # The oldest macOS that Zig targets; the README names it.
 set(ONSTEP_MACOS_MIN 11.0)

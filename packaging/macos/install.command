@@ -8,7 +8,7 @@
 # application bundle, or the bundle itself). Without it the folder is read
 # from the TheSkyXInstallPath.txt that the program writes when it first runs,
 # or, when that file is missing, the program's bundle is looked for in
-# /Applications.
+# /Applications (ONSTEP_APPLICATIONS names another folder to look in).
 #
 # Written for /bin/sh as macOS has it (bash 3.2 in POSIX mode, or zsh, or
 # dash): POSIX commands and options only, BSD's stat, every variable quoted.
