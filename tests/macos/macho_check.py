@@ -49,6 +49,7 @@ LC_DYLD_EXPORTS_TRIE = 0x80000033
 LOADS = {LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB, LC_LAZY_LOAD_DYLIB,
          LC_LOAD_UPWARD_DYLIB}
 PLATFORM_MACOS = 1
+PLATFORM_NAMES = {1: "macOS", 2: "iOS", 3: "tvOS", 4: "watchOS", 6: "Mac Catalyst"}
 
 CSMAGIC_EMBEDDED_SIGNATURE = 0xFADE0CC0
 CSMAGIC_CODEDIRECTORY = 0xFADE0C02
@@ -276,14 +277,15 @@ def main():
         where = s.arch + " slice"
         print("%s: %s, %s, platform %s, minos %s" % (
             where, FILE_TYPES.get(s.file_type, "file type %d" % s.file_type), s.install_name,
-            "macOS" if s.platform == PLATFORM_MACOS else s.platform,
+            PLATFORM_NAMES.get(s.platform, s.platform),
             version_text(s.minos) if s.minos is not None else "none"))
         if s.file_type != MH_DYLIB:
             failures.append("%s is %s, not MH_DYLIB" % (where, FILE_TYPES.get(s.file_type, s.file_type)))
         if LC_BUILD_VERSION not in s.commands:
             failures.append("%s has no LC_BUILD_VERSION" % where)
         elif s.platform != PLATFORM_MACOS:
-            failures.append("%s is built for platform %s, not macOS" % (where, s.platform))
+            failures.append("%s is built for %s, not macOS"
+                            % (where, PLATFORM_NAMES.get(s.platform, "platform %s" % s.platform)))
         elif version_text(s.minos) != args.min:
             failures.append("%s has minos %s, not %s" % (where, version_text(s.minos), args.min))
         if s.install_name != args.install_name:

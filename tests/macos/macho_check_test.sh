@@ -89,21 +89,26 @@ refused thin "$work/good.dylib.arm64" "not a universal (fat) file"
 universal "$work/extra-export.dylib" --exports "$work/exports-extra.txt"
 refused extra-export "$work/extra-export.dylib" "arm64 slice exports more: _fixtureExtra"
 
-# One byte of the arm64 slice's code, after signing and joining.
+# One byte of each slice's code, after signing and joining.
+slice_offset() {  # ARCH: where that slice starts in the universal file
+  "$(dirname "$lipo")/llvm-objdump" --macho --universal-headers "$work/good.dylib" |
+    awk -v arch="$1" '$1 == "architecture" {found = $2 == arch} found && $1 == "offset" {print $2; exit}'
+}
+offset=$(slice_offset arm64)
 cp "$work/good.dylib" "$work/changed.dylib"
-offset=$("$(dirname "$lipo")/llvm-objdump" --macho --universal-headers "$work/good.dylib" |
-         awk '/^architecture arm64/ {found = 1} found && $1 == "offset" {print $2; exit}')
-python3 - "$work/changed.dylib" "$((offset + 200))" <<'EOF'
+python3 - "$work/changed.dylib" "$((offset + 200))" "$(($(slice_offset x86_64) + 200))" <<'EOF'
 import sys
-path, at = sys.argv[1], int(sys.argv[2])
-with open(path, "r+b") as f:
-    f.seek(at)
-    byte = f.read(1)
-    f.seek(at)
-    f.write(bytes([byte[0] ^ 0xFF]))
+with open(sys.argv[1], "r+b") as f:
+    for at in map(int, sys.argv[2:]):
+        f.seek(at)
+        byte = f.read(1)
+        f.seek(at)
+        f.write(bytes([byte[0] ^ 0xFF]))
 EOF
 refused changed-after-signing "$work/changed.dylib" \
   "arm64 slice signature: page 0 (bytes 0 to 4096) does not match its hash"
+refused changed-after-signing-x86_64 "$work/changed.dylib" \
+  "x86_64 slice signature: page 0 (bytes 0 to 4096) does not match its hash"
 
 for arch in arm64 x86_64; do
   "$ld64" -dylib -arch "$arch" -platform_version macos 11.0 15.1 -install_name /usr/lib/libfixture.dylib \
@@ -122,6 +127,25 @@ universal "$work/unresolved.dylib" --object unresolved --exports "$work/exports-
   -undefined dynamic_lookup
 refused unresolved "$work/unresolved.dylib" \
   "arm64 slice needs symbols that libSystem does not export: _fixtureElsewhere"
+
+# The arm64 slice's LC_BUILD_VERSION made to say iOS.
+cp "$work/good.dylib" "$work/ios.dylib"
+python3 - "$work/ios.dylib" "$offset" <<'EOF'
+import struct, sys
+path, base = sys.argv[1], int(sys.argv[2])
+with open(path, "r+b") as f:
+    data = bytearray(f.read())
+    ncmds = struct.unpack_from("<I", data, base + 16)[0]
+    at = base + 32
+    for _ in range(ncmds):
+        cmd, size = struct.unpack_from("<II", data, at)
+        if cmd == 0x32:  # LC_BUILD_VERSION
+            struct.pack_into("<I", data, at + 8, 2)
+        at += size
+    f.seek(0)
+    f.write(data)
+EOF
+refused other-platform "$work/ios.dylib" "arm64 slice is built for iOS, not macOS"
 
 universal "$work/old-minimum.dylib" --min 10.15
 refused old-minimum "$work/old-minimum.dylib" "arm64 slice has minos 10.15, not 11.0"
