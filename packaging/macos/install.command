@@ -146,7 +146,7 @@ if [ "$(id -u)" -eq 0 ]; then
   owner=$uid:$gid
 fi
 
-tmp_library= tmp_form= tmp_list=
+tmp_library='' tmp_form='' tmp_list=''
 cleanup() {
   for tmp in "$tmp_library" "$tmp_form" "$tmp_list"; do
     [ -z "$tmp" ] || rm -f "$tmp"
@@ -187,6 +187,6 @@ place() {
 place "$tmp_library" "$mount_dir/$library" plug-in
 place "$tmp_form" "$mount_dir/$form" form
 place "$tmp_list" "$list_dir/$list" 'hardware list file'
-tmp_library= tmp_form= tmp_list=
+tmp_library='' tmp_form='' tmp_list=''
 model=$(awk -F'|' '!/^\/\// && NF > 3 { print "Manufacturer " $2 ", Model " $3; exit }' "$list_dir/$list")
 printf '%s Then pick the mount in its list: %s.\n' "$restart" "$model"
