@@ -9,6 +9,9 @@
 #   OnStepMount-VERSION-windows.zip         the 64-bit and the 32-bit libOnStepMount.dll, each
 #                                           with OnStep.ui, the hardware list file, INSTALL.txt
 #   OnStepMount-VERSION-windows-setup.exe   the same files in an installer (NSIS)
+#   OnStepMount-VERSION-macos.zip           the universal libOnStepMount.dylib (arm64 and
+#                                           x86_64), OnStep.ui, the list file, INSTALL.txt
+#                                           and install.command
 #   SHA256SUMS
 # VERSION is the CMake project version. Every file above is made, or the
 # script fails with a line naming what is missing. Builds go to
@@ -46,7 +49,7 @@ rm -rf "$dist"
 bash tools/deps.sh help2man dpkg-dev fakeroot zip nsis \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 googletest \
-  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf ||
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf lld llvm ||
   fail "Debian packages are missing (the apt-get line above installs them)"
 for arch in arm64 armhf; do
   command -v "${triple[$arch]}-g++" >/dev/null ||
@@ -234,8 +237,9 @@ for arch in arm64 armhf; do
 done
 side_job windows64 "$logs/windows64.log" build_windows_dll "$windows_build" 64
 side_job windows32 "$logs/windows32.log" build_windows_dll "$windows32_build" 32
+side_job macos "$logs/macos.log" bash tools/macos-build.sh
 failed=()
-for build in amd64 arm64 armhf windows64 windows32; do
+for build in amd64 arm64 armhf windows64 windows32 macos; do
   step "$build build"
   side_wait "$build" || failed+=("$build")
 done
@@ -271,6 +275,21 @@ makensis -V2 -NOCD -DVERSION="$version" \
   -DDLL64="$windows_build/libOnStepMount.dll" -DDLL32="$windows32_build/libOnStepMount.dll" \
   -DFORM="$windows_build/OnStep.ui" -DLISTFILE="$list_file" \
   -DOUTFILE="$dist/OnStepMount-$version-windows-setup.exe" packaging/windows/setup.nsi
+
+# make_macos_zip: the universal dylib (tools/macos-build.sh, in build/macos)
+# with its form, the list file, INSTALL.txt and install.command, which the
+# user opens from Finder.
+make_macos_zip() {
+  local name=OnStepMount-$version-macos macos_build=${ONSTEP_MACOS_BUILD:-$root/build/macos}
+  mkdir -p "$work/$name"
+  install -m 0644 "$macos_build/libOnStepMount.dylib" "$macos_build/OnStep.ui" "$list_file" \
+    packaging/macos/INSTALL.txt "$work/$name/"
+  install -m 0755 packaging/macos/install.command "$work/$name/"
+  stamp "$work/$name"
+  (cd "$work" && TZ=UTC zip -q -X -9 -r "$dist/$name.zip" "$name")
+}
+step "macOS zip"
+make_macos_zip
 
 (cd "$dist" && sha256sum -- *.deb *.tar.gz *.zip *.exe >SHA256SUMS)
 step "files in dist/"

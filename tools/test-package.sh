@@ -11,7 +11,8 @@
 # pseudo-terminal (as the native one's).
 # The Linux archive's library is loaded by the command-line host, the
 # Windows archive's two DLLs run the DLL tests under wine, and the Windows
-# installer installs into fake trees of the host and uninstalls again.
+# installer installs into fake trees of the host and uninstalls again. The
+# macOS archive's universal library is read file by file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -83,6 +84,7 @@ deb=$dist/onstep-mount_${version}_$arch.deb
 for file in "$dist"/onstep-mount_"${version}"_{amd64,arm64,armhf}.deb \
             "$dist"/OnStepMount-"$version"-linux-{x86_64,aarch64,armhf}.tar.gz \
             "$dist/OnStepMount-$version-windows.zip" "$dist/OnStepMount-$version-windows-setup.exe" \
+            "$dist/OnStepMount-$version-macos.zip" \
             "$dist/SHA256SUMS"; do
   [[ -f $file ]] || fail "tools/package.sh made no $(basename "$file")"
 done
@@ -347,6 +349,21 @@ step "the ARM packages under qemu"
 for arm in arm64 armhf; do
   side_wait "$arm" || fail "the $arm package under qemu"
 done
+
+step "macOS archive"
+unzip -q "$dist/OnStepMount-$version-macos.zip" -d "$scratch"
+mac=$scratch/OnStepMount-$version-macos
+macos_build=${ONSTEP_MACOS_BUILD:-$root/build/macos}
+[[ $(cd "$mac" && ls | xargs) == "INSTALL.txt OnStep.ui install.command libOnStepMount.dylib mountlist OnStepMount.txt" ]] ||
+  fail "the macOS zip holds: $(ls "$mac")"
+[[ -x $mac/install.command ]] || fail "the macOS zip's install.command is not executable"
+cmp "$mac/install.command" packaging/macos/install.command && cmp "$mac/mountlist OnStepMount.txt" \
+  "packaging/mountlist OnStepMount.txt" || fail "the macOS zip's install.command or list file"
+python3 tests/macos/macho_check.py "$mac/libOnStepMount.dylib" --arch arm64 --arch x86_64 --min 11.0 \
+  --install-name @rpath/libOnStepMount.dylib --load /usr/lib/libSystem.B.dylib \
+  --export _sbPlugInName2 --export _sbPlugInFactory2 --signed arm64 \
+  --tbd "$(dirname "$(bash tools/macos-toolchain.sh "$macos_build/toolchain")")/lib/libc/darwin/libSystem.tbd" |
+  sed 's/^/  /' || fail "the macOS zip's library does not ship as it must"
 
 # ---- Installed for real with apt and removed again: only as root, and only
 # where the package is not installed already (a user's copy stays as it was).

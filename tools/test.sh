@@ -38,6 +38,7 @@ stage_table=(
   # time, so it has the largest share.
   "package  6  -        bash tools/test-package.sh"
   "readme   2  -        bash tools/test-readme-build.sh"
+  "macos    2  -        bash tools/test-macos.sh"
 )
 
 helper_scripts=(
@@ -102,7 +103,7 @@ if ((${#selected[@]} > 1)); then
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user binutils
-             help2man dpkg-dev fakeroot zip unzip lintian man-db bash-completion)
+             help2man dpkg-dev fakeroot zip unzip lintian man-db bash-completion dash zsh)
   # The arm64 libraries that the ARM and the package stage both link, and the
   # armhf ones of the package stage.
   [[ -n ${chosen[arm]:-}${chosen[package]:-} ]] && cross_deps=$root/build/arm/aarch64-deps

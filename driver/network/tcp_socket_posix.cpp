@@ -12,17 +12,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/network/broken_pipe.h"
 #include "driver/network/resolved_endpoints.h"
 #include "driver/network/tcp_socket.h"
 
 namespace netlink {
 namespace {
-
-#ifdef MSG_NOSIGNAL
-constexpr int SendFlags = MSG_NOSIGNAL;  // Linux: no SIGPIPE per call
-#else
-constexpr int SendFlags = 0;  // macOS: SO_NOSIGPIPE on the socket instead
-#endif
 
 bool peerEnded(int error)
 {
@@ -61,7 +56,7 @@ public:
     IoResult send(const void* data, std::size_t length) override
     {
         for (;;) {
-            const ssize_t put = ::send(fd, data, length, SendFlags);
+            const ssize_t put = ::send(fd, data, length, sendFlagsWithoutSignal());
             if (put >= 0)
                 return {Io::Done, static_cast<std::size_t>(put)};
             if (errno == EINTR)
@@ -173,9 +168,7 @@ std::unique_ptr<TcpSocket> connectTo(const Endpoint& endpoint, std::string& erro
     const int on = 1;
     // Each command is a few bytes that must leave at once.
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-#ifdef SO_NOSIGPIPE
-    ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on);
-#endif
+    stopBrokenPipeSignal(fd);
     // An interrupted non-blocking connect goes on in the background, as one in progress.
     const int started = ::connect(fd, reinterpret_cast<const sockaddr*>(endpoint.address.data()),
                                   static_cast<socklen_t>(endpoint.length));

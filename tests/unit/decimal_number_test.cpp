@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +12,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_to_chars)
+#include <xlocale.h>
+#endif
 
 #include "controller/decimal_number.h"
 
@@ -88,7 +95,19 @@ TEST(DecimalNumber, KeepsTheSignOfZero)
 // ---- Nearest double: the same bits as the standard library's conversion
 
 // The reference: std::from_chars, which rounds correctly; false where it
-// reports a number out of range.
+// reports a number out of range. The libc++ of the macOS build has no
+// from_chars for double: there strtod_l in the C locale, which rounds
+// correctly too and reports the same ranges through ERANGE.
+#if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_to_chars)
+bool reference(const std::string& text, double& value)
+{
+    static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    char* end = nullptr;
+    errno = 0;
+    value = ::strtod_l(text.c_str(), &end, plain);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+#else
 bool reference(const std::string& text, double& value)
 {
     const char* begin = text.c_str();
@@ -97,6 +116,7 @@ bool reference(const std::string& text, double& value)
         std::from_chars(begin, end, value, std::chars_format::general);
     return parsed.ec == std::errc() && parsed.ptr == end;
 }
+#endif
 
 void expectSameBits(const std::string& text)
 {

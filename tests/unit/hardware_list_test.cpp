@@ -46,10 +46,10 @@ TEST(ShippedHardwareList, HasTheColumnLineAndOneEntryNamingTheLibraryThisBuildMa
     EXPECT_EQ(entry.mapsTo, " ");
     EXPECT_EQ(entry.developer, "");
     EXPECT_TRUE(entry.windows);
-    EXPECT_FALSE(entry.mac);
+    EXPECT_TRUE(entry.mac);
     EXPECT_TRUE(entry.onLinux);
     // The host adds the platform's extension to the listed name: it must be
-    // the file this build makes (libOnStepMount.so, libOnStepMount.dll).
+    // the file this build makes (libOnStepMount.so, .dll, .dylib).
     const std::string built = ONSTEP_PLUGIN_FILE_NAME;
     EXPECT_EQ(entry.libraryName + built.substr(built.rfind('.')), built);
 }
