@@ -136,6 +136,8 @@ public:
     // The current firmware generation (10 and later) takes more forms.
     bool currentGeneration() const;
 
+    // The last character of the status, as a number.
+    int errorState();
     // State, for tests and traces.
     bool isSlewing();
     bool isTracking();
@@ -161,6 +163,13 @@ private:
     bool pierFor(double ha, PierSide& side) const;
     double secondsToWestLimit() const;
     void checkMeridian();   // stops tracking, or flips, past the west limit
+    // The limit the mount stands beyond, as the status numbers it (2 horizon,
+    // 12 overhead, 7 meridian); 0 for none.
+    int limitBeyond() const;
+    // Sets the limit error while tracking beyond a limit (and stops tracking),
+    // holds it while the mount stays beyond, and clears it once it is not.
+    void checkLimits();
+    bool inLimitError() const { return generalError == 2 || generalError == 7 || generalError == 12; }
     bool refuse(CommandError why) {
         refusal_ = why;
         return false;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/commands/commands.h"
+#include "cli/controller_state.h"
 #include "cli/exit_codes.h"
 #include "host/result_codes.h"
 
@@ -37,8 +38,11 @@ int track(Context& ctx, const std::string& mode)
         const double decRate = 0.0;
         result = rates->setTrackingRates(on, ignoreRates, raRate, decRate);
     }
-    if (result != Result::Ok)
-        return ctx.output.failure("track " + mode, result);
+    if (result != Result::Ok) {
+        const std::string stated = askRefusalWords(*s, "track " + mode, result);
+        return stated.empty() ? ctx.output.failure("track " + mode, result)
+                              : ctx.output.failureAs("track " + mode, result, stated);
+    }
     if (s->exchanges().lateReplyTaken())
         return ctx.output.problem("track " + mode,
                                   std::string(ExchangeCheck::LateReplies) +
