@@ -14,15 +14,17 @@ bool meaningfulReason(int code) { return code != 0 && code != 1 && code != 24 &&
 const char* const DateHint =
     "its date and time are not set (set SyncTime 1, or use --site and --tz)";
 
-// The refusal of `operation` without the guesses at its reasons.
-std::string plainRefusal(const std::string& operation, int code)
+// The refusal of `operation` without the guesses at its reasons; `refused`:
+// the controller gave a reason, so the command was refused, not failed later.
+std::string plainRefusal(const std::string& operation, int code, bool refused)
 {
     if (code == Result::GotoOutsideLimits)
         return "the controller refused the goto: outside the limits";
     if (code != Result::CommandFailed)
         return resultText(code);
     if (operation == "park")
-        return "the controller refused to park, or the park failed";
+        return refused ? "the controller refused to park"
+                       : "the controller refused to park, or the park failed";
     if (operation == "unpark")
         return "the controller refused to unpark";
     if (operation.compare(0, 6, "track ") == 0)
@@ -69,7 +71,7 @@ std::string refusalWords(const std::string& operation, int code, const StatedCau
     const bool outside = code == Result::GotoOutsideLimits;
     const bool dateHint =
         cause.dateUnset || cause.error == controller_error::SiteNotInitialised;
-    const std::string base = plain.empty() ? plainRefusal(operation, code) : plain;
+    const std::string base = plain.empty() ? plainRefusal(operation, code, cause.reason != 0) : plain;
     std::string words = base;
     if (cause.reason != 0) {
         words += ": " + cause.reasonWords + " (reason " + std::to_string(cause.reason) + ")";

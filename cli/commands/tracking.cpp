@@ -47,12 +47,20 @@ int track(Context& ctx, const std::string& mode)
         return ctx.output.problem("track " + mode,
                                   std::string(ExchangeCheck::LateReplies) +
                                       ", so whether it was done is not known");
+    Json j {{"command", "track"}, {"ok", true}, {"mode", mode}};
+    // Stopped at a limit, the controller takes tracking on and stops it again.
+    const std::string stop = mode == "off" ? "" : limitStop(*s);
+    if (!stop.empty()) {
+        const std::string warning =
+            "the controller does not track in its present state: " + stop;
+        j["warning"] = warning;
+        ctx.err << "onstep-mount: warning: track " << mode << ": " << warning << '\n';
+    }
     if (!ctx.inShell && mode != "off" && s->setting("StopTrackingOnDisconnect", 1) != 0)
         ctx.err << "onstep-mount: note: the driver stops tracking when this program unlinks "
                    "(StopTrackingOnDisconnect=1); use `shell`, or `onstep-mount settings set "
                    "StopTrackingOnDisconnect 0`\n";
-    return ctx.output.done(Json {{"command", "track"}, {"ok", true}, {"mode", mode}},
-                           "track: " + mode + "\n");
+    return ctx.output.done(j, "track: " + mode + "\n");
 }
 
 Run defineTrack(CLI::App& command)
