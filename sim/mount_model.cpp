@@ -285,7 +285,14 @@ void MountModel::checkMeridian() {
     if (slew != Slew::None || !tracking || pier != PierSide::West) return;
     const double haDeg = wrapHa(lstAt(t) - ra_) * 15.0;
     if (haDeg <= settings_.meridianWestDeg()) return;
-    if (!settings_.autoFlip()) {
+    // A flip is a goto to the same target from the east side: it cannot be
+    // made where that goto would be refused.
+    const double alt = altitudeOf(haDeg / 15.0, dec_);
+    const long overhead = settings_.overheadDeg();
+    const bool flipRefused = alt < static_cast<double>(settings_.horizonDeg()) ||
+                             (overhead < 90 && alt > static_cast<double>(overhead)) ||
+                             haDeg > static_cast<double>(cfg.axis1MaxDeg);
+    if (!settings_.autoFlip() || flipRefused) {
         tracking = false;
         generalError = 7;
         return;

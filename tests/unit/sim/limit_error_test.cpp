@@ -1,7 +1,8 @@
 // The controller's error state at its limits: set while tracking beyond the
-// horizon, the overhead limit or the west meridian limit with the flip off;
-// tracking stops, the state holds while the mount stays beyond, and ends once
-// it is within again. While it holds, park, goto and moves are refused.
+// horizon, the overhead limit or the west meridian limit with the flip off, or
+// on where the flip cannot be made. Tracking stops, the state holds while the
+// mount stays beyond, and ends once it is within again. While it holds, park,
+// goto and moves are refused.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ struct LimitCase {
     double trackSeconds;      // then tracking this long
     char error;               // the status's last character
     const char* withinAgain;  // the command that brings the limit back past the mount
+    const char* before;       // sent before the goto; null: nothing
+    long axis1MaxDeg;
 };
 
 void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
@@ -29,7 +32,11 @@ class SimLimitError : public ::testing::TestWithParam<LimitCase> {
 protected:
     void SetUp() override {
         rig.config.firmware = GetParam().firmware;
+        rig.config.axis1MaxDeg = GetParam().axis1MaxDeg;
         rig.build();
+        if (GetParam().before) {
+            EXPECT_EQ(rig.send(GetParam().before), "1");
+        }
     }
     std::string gotoHa(double haHours, double dec) {
         const double ra = std::fmod(rig.model->lst() - haHours + 48.0, 24.0);
@@ -80,14 +87,23 @@ TEST_P(SimLimitError, SetStopsTrackingHoldsRefusesAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, SimLimitError,
     ::testing::Values(
-        LimitCase{"OverheadCurrent", "10.28u", 0.0, 30.0, ":So60#", 0.0, '<', ":So80#"},
-        LimitCase{"OverheadOlder", "4.24a", 0.0, 30.0, ":So60#", 0.0, '<', ":So80#"},
-        LimitCase{"HorizonCurrent", "10.28u", 0.0, -40.0, ":Sh+10#", 0.0, '2', ":Sh-10#"},
-        LimitCase{"HorizonOlder", "4.24a", 0.0, -40.0, ":Sh+10#", 0.0, '2', ":Sh-10#"},
+        LimitCase{"OverheadCurrent", "10.28u", 0.0, 30.0, ":So60#", 0.0, '<', ":So80#", nullptr,
+                  180},
+        LimitCase{"OverheadOlder", "4.24a", 0.0, 30.0, ":So60#", 0.0, '<', ":So80#", nullptr,
+                  180},
+        LimitCase{"HorizonCurrent", "10.28u", 0.0, -40.0, ":Sh+10#", 0.0, '2', ":Sh-10#",
+                  nullptr, 180},
+        LimitCase{"HorizonOlder", "4.24a", 0.0, -40.0, ":Sh+10#", 0.0, '2', ":Sh-10#", nullptr,
+                  180},
         LimitCase{"MeridianCurrent", "10.28u", -0.1, 20.0, ":SXEA,60#", 1.2 * 3600.0, '7',
-                  ":SXEA,180#"},
+                  ":SXEA,180#", nullptr, 180},
         LimitCase{"MeridianOlder", "4.24a", -0.1, 20.0, ":SXEA,60#", 1.2 * 3600.0, '7',
-                  ":SXEA,180#"}),
+                  ":SXEA,180#", nullptr, 180},
+        // The flip is on but its goto would pass the axis-1 limit of 10 degrees.
+        LimitCase{"FlipCannotBeMadeCurrent", "10.28u", -0.1, 20.0, ":SXEA,40#", 1.0 * 3600.0,
+                  '7', ":SXEA,180#", ":SX95,1#", 10},
+        LimitCase{"FlipCannotBeMadeOlder", "4.24a", -0.1, 20.0, ":SXEA,40#", 1.0 * 3600.0, '7',
+                  ":SXEA,180#", ":SX95,1#", 10}),
     [](const ::testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
 
 // An overhead limit of 90 is none: tracking through the zenith sets nothing.
