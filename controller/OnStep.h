@@ -63,6 +63,9 @@ public:
     // The error state of the last status reply read (controller_error.h);
     // Unknown until one is read.
     int controllerErrorCode() const { return controllerError.load(); }
+    // Queries the status; `code` is the error state of this reply, Unknown
+    // when it could not be read (the last one read is kept all the same).
+    int readErrorState(int& code);
 
     // ---- controller_state.cpp
     // :GE#: why the controller refused the command before it, as its two-digit code.
@@ -186,6 +189,7 @@ private:
     // Kept apart from the flags above: a failed read leaves the last one read.
     // The dialog reads it from its own thread.
     std::atomic<int> controllerError{-1};
+    bool errorStateRead = false;  // the latest status query gave controllerError
 
     double lastRa = 0.0;
     double lastDec = 0.0;

@@ -52,8 +52,17 @@ int OnStep::getStatus()
     }
     // The last character is the error state: ':' to '?' are codes 10 to 15.
     const int error = controller_error::fromStatus(reply);
-    if (result == Result::Ok && error != controller_error::Unknown && looksLikeStatus(reply))
+    errorStateRead =
+        result == Result::Ok && error != controller_error::Unknown && looksLikeStatus(reply);
+    if (errorStateRead)
         controllerError = error;
+    return result;
+}
+
+int OnStep::readErrorState(int& code)
+{
+    const int result = getStatus();
+    code = errorStateRead ? controllerError.load() : controller_error::Unknown;
     return result;
 }
 

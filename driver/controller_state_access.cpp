@@ -28,8 +28,8 @@ try {
         }
     }
     if (parts & ControllerStateAbi::ErrorState) {
-        const int read = onStep.getStatus();
-        const int code = onStep.controllerErrorCode();
+        int code = controller_error::Unknown;
+        const int read = onStep.readErrorState(code);
         if (read == Result::Ok && controller_error::known(code)) {
             state.errorRead = 1;
             state.errorCode = code;

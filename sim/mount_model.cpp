@@ -134,10 +134,6 @@ void MountModel::checkLimits() {
     tracking = false;
 }
 
-int MountModel::errorState() {
-    update();
-    return generalError;
-}
 
 void MountModel::step(double dt) {
     double lstThen = lstAt(t);

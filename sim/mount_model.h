@@ -136,8 +136,6 @@ public:
     // The current firmware generation (10 and later) takes more forms.
     bool currentGeneration() const;
 
-    // The last character of the status, as a number.
-    int errorState();
     // State, for tests and traces.
     bool isSlewing();
     bool isTracking();

@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         PartCase{"ErrorFifteen", ControllerStateAbi::ErrorState, ":GU#", "nNpET02?#", {":GU#"}, 1,
                  15},
         PartCase{"ErrorSilent", ControllerStateAbi::ErrorState, ":GU#", "", {":GU#"}, 0, 0},
+        // Not a status: the state linking read is not given as this one.
+        PartCase{"ErrorInAnUnreadableReply", ControllerStateAbi::ErrorState, ":GU#", "12:34#",
+                 {":GU#"}, 0, 0},
         PartCase{"DateSet", ControllerStateAbi::Date, ":GC#", "01/03/27#", {":GC#"}, 1, 0},
         PartCase{"AltitudeLowPrecision", ControllerStateAbi::Altitude, ":GA#", "-05*30#",
                  {":GA#"}, 1, -5.5},
