@@ -8,6 +8,9 @@
 namespace cli {
 namespace {
 
+// :GE#'s code for a mount in standby.
+constexpr int InStandby = 17;
+
 // :GE# codes that say nothing of why: none, a bare refusal, "no change", success.
 bool meaningfulReason(int code) { return code != 0 && code != 1 && code != 24 && code != 25; }
 
@@ -67,16 +70,18 @@ bool explainable(int code)
 std::string refusalWords(const std::string& operation, int code, const StatedCause& cause,
                          const std::string& plain)
 {
-    const bool stopped = controller_error::known(cause.error) && cause.error != controller_error::None;
+    const bool stopped =
+        controller_error::known(cause.error) && cause.error != controller_error::None;
     const bool outside = code == Result::GotoOutsideLimits;
     const bool dateHint =
         cause.dateUnset || cause.error == controller_error::SiteNotInitialised;
-    const std::string base = plain.empty() ? plainRefusal(operation, code, cause.reason != 0) : plain;
+    const std::string base =
+        plain.empty() ? plainRefusal(operation, code, cause.reason != 0) : plain;
     std::string words = base;
     if (cause.reason != 0) {
         words += ": " + cause.reasonWords + " (reason " + std::to_string(cause.reason) + ")";
         // The motors of a controller just powered up wait for a first motion.
-        if (cause.reason == 17)
+        if (cause.reason == InStandby)
             words += "; move the mount or turn tracking on first";
     }
     if (stopped)

@@ -89,7 +89,7 @@ int sync(Context& ctx, const Target& target)
                                               ", so whether it synced is not known");
     if (result == Result::CommandFailed) {
         const std::string reply = s->exchanges().replyTo(":CM#");
-        std::string refusal = syncRefusal(reply);
+        const std::string refusal = syncRefusal(reply);
         if (!refusal.empty()) {
             // The controller's error state, and for "outside the limits" its date,
             // tell which of the reasons holds.

@@ -180,8 +180,8 @@ int status(Context& ctx)
     text << "RA         " << raText << '\n' << "Dec        " << decText << '\n';
     if (s->query<ControllerStateInterface>(ControllerStateAbi::InterfaceId)) {
         check.start();
-        const ControllerStateReading state =
-            up ? readControllerState(*s, ControllerStateAbi::ErrorState) : ControllerStateReading {};
+        const ControllerStateReading state = up ? readControllerState(*s, ControllerStateAbi::ErrorState)
+                                                : ControllerStateReading {};
         std::string why = !up ? unlinked : check.notRead(":GU#");
         if (why.empty() && !state.errorRead)
             why = "no error character in the status reply";
@@ -324,7 +324,9 @@ const Command InfoCommand {
     "info", "plug-in name, driver version and identity, and the linked controller's firmware",
     true, defineInfo};
 const Command StatusCommand {
-    "status", "position, the controller's error state, tracking and its rate, parked, pier side, east and west limits", true,
-    withoutArguments<status>};
+    "status",
+    "position, the controller's error state, tracking and its rate, parked, pier side, east and "
+    "west limits",
+    true, withoutArguments<status>};
 
 }  // namespace cli
