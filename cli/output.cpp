@@ -55,6 +55,23 @@ int Output::failure(const std::string& operation, int code, const std::string& d
     return ExitFailed;
 }
 
+int Output::failureAs(const std::string& operation, int code, const std::string& words)
+{
+    const std::string line = operation + ": " + std::to_string(code) + " " + words;
+    if (asJson) {
+        Json j;
+        commandFields(j, operation);
+        j["ok"] = false;
+        j["exit"] = ExitFailed;
+        j["code"] = code;
+        j["error"] = words;
+        j["message"] = line;
+        out << j.dump() << std::endl;
+    }
+    err << "onstep-mount: " << line << '\n';
+    return ExitFailed;
+}
+
 int Output::problem(const std::string& operation, const std::string& text)
 {
     tell(operation, text, false);

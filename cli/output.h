@@ -21,6 +21,8 @@ public:
     int done(const Json& j, const std::string& text);
     // A result code from the driver or a host service. Answers ExitFailed.
     int failure(const std::string& operation, int code, const std::string& detail = "");
+    // A result code told in the words the controller gave for it. Answers ExitFailed.
+    int failureAs(const std::string& operation, int code, const std::string& words);
     // A failure told in words. Answers ExitFailed.
     int problem(const std::string& operation, const std::string& text);
     // The end of a wait by Ctrl-C: abort sent and unlinked by the caller. Answers ExitInterrupted.

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "cli/controller_state.h"
 #include "cli/coordinates.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
@@ -111,6 +112,10 @@ int callFailed(Context& ctx, Session& s, const std::string& operation, int code)
                                                      unreadable +
                                                      " could not be read, so the outcome is "
                                                      "not known");
+        // The controller's own cause, when it states one, in place of the guesses.
+        const std::string stated = askRefusalWords(s, operation, code);
+        if (!stated.empty())
+            return ctx.output.failureAs(operation, code, stated);
     }
     return ctx.output.failure(operation, code);
 }

@@ -60,6 +60,18 @@ public:
     int getStatus();
     int getFirmwareVersion(std::string& version);
     int getFirmwareName(std::string& name);
+    // The error state of the last status reply read (controller_error.h);
+    // Unknown until one is read.
+    int controllerErrorCode() const { return controllerError.load(); }
+    // Queries the status; `code` is the error state of this reply, Unknown
+    // when it could not be read (the last one read is kept all the same).
+    int readErrorState(int& code);
+
+    // ---- controller_state.cpp
+    // :GE#: why the controller refused the command before it, as its two-digit code.
+    int getLastCommandError(std::string& code);
+    // :GA#: the mount's present altitude in degrees.
+    int getAltitude(double& degrees);
 
     // ---- coordinates.cpp (no state, no serial line)
     void convertRaToHHMMSSt(double ra, std::string& text);
@@ -174,6 +186,10 @@ private:
     bool atHome = false;
     bool homing = false;  // 'h': homing under way; 'H' shows before it ends
     int trackingRateKind = 0;
+    // Kept apart from the flags above: a failed read leaves the last one read.
+    // The dialog reads it from its own thread.
+    std::atomic<int> controllerError{-1};
+    bool errorStateRead = false;  // the latest status query gave controllerError
 
     double lastRa = 0.0;
     double lastDec = 0.0;

@@ -1,6 +1,7 @@
 #include "controller/controller_settings.h"
 
 #include "controller/OnStep.h"
+#include "controller/controller_error.h"
 #include "host/result_codes.h"
 
 namespace settings {
@@ -187,6 +188,7 @@ SettingsReading ControllerSettings::read()
         return reading;
     }
     if (statusRead == Get::Value) {
+        reading.errorState = controller_error::fromStatus(status);
         readStatusSettings(reading, statusFlags(status));
     } else {
         for (Setting s : {FlipHome, Compensation, CompensationAxes})

@@ -25,6 +25,7 @@ struct SettingsReading {
     Generation generation = Generation::Unknown;
     std::string firmware;  // the :GVN# text
     std::array<SettingValue, SettingCount> values;
+    int errorState = -1;   // the status reply's error code (controller_error.h); -1 unread
 };
 
 struct ChangeResult {

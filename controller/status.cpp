@@ -1,4 +1,5 @@
 #include "controller/OnStep.h"
+#include "controller/controller_error.h"
 #include "host/result_codes.h"
 
 namespace {
@@ -49,6 +50,19 @@ int OnStep::getStatus()
         default: break;
         }
     }
+    // The last character is the error state: ':' to '?' are codes 10 to 15.
+    const int error = controller_error::fromStatus(reply);
+    errorStateRead =
+        result == Result::Ok && error != controller_error::Unknown && looksLikeStatus(reply);
+    if (errorStateRead)
+        controllerError = error;
+    return result;
+}
+
+int OnStep::readErrorState(int& code)
+{
+    const int result = getStatus();
+    code = errorStateRead ? controllerError.load() : controller_error::Unknown;
     return result;
 }
 

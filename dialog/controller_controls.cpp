@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "controller/OnStep.h"
+#include "controller/controller_error.h"
 
 namespace dialog {
 
@@ -53,6 +54,16 @@ std::string generationWord(Generation generation)
 
 }  // namespace
 
+std::string stateLine(int errorState)
+{
+    if (!controller_error::known(errorState))
+        return "State: not read";
+    if (errorState == controller_error::None)
+        return "State: OK";
+    std::string words = controller_error::Codes[errorState].words;
+    return "State: Stopped: " + words + " (error " + std::to_string(errorState) + ")";
+}
+
 std::vector<int> itemValues(Setting setting)
 {
     switch (setting) {
@@ -82,6 +93,7 @@ void ControllerControls::show(X2GUIExchangeInterface* form, OnStep* controller)
     shown_.fill(-1);
     if (!controller) {
         form->setText("controllerNote", LinkFirst);
+        form->setText("controllerState", "");
         for (int i = 0; i < SettingCount; ++i) {
             const bool off = false;
             form->setEnabled(SettingControls[i].control, off);
@@ -96,6 +108,7 @@ void ControllerControls::show(X2GUIExchangeInterface* form, OnStep* controller)
                                   : "Firmware " + reading_.firmware + " (" +
                                         generationWord(reading_.generation) + ")";
     form->setText("controllerNote", firmware.c_str());
+    form->setText("controllerState", stateLine(reading_.errorState).c_str());
 
     for (int i = 0; i < SettingCount; ++i) {
         const Setting s = static_cast<Setting>(i);

@@ -25,6 +25,10 @@ extern const SettingControl SettingControls[settings::SettingCount];
 // The values behind the list items of a setting, in item order (check boxes: 0, 1).
 std::vector<int> itemValues(settings::Setting setting);
 
+// The read-only line of the controller's error state: "State: OK", or
+// "State: Stopped: above the overhead limit (error 12)".
+std::string stateLine(int errorState);
+
 class ControllerControls {
 public:
     // Linked (`controller` not null): reads every setting and shows it;

@@ -14,6 +14,7 @@
 
 #include "controller/OnStep.h"
 #include "driver/controller_settings_access.h"
+#include "driver/controller_state_access.h"
 #include "driver/network/network_link.h"
 #include "host/driver_interfaces.h"
 #include "host/gui.h"
@@ -179,6 +180,8 @@ private:
     std::atomic<int> guideRate{0};
     // The controller's own settings, for our hosts (queryAbstraction).
     ControllerSettingsAccess controllerSettings{*this};
+    // What the controller says when it stops or refuses, for our hosts.
+    ControllerStateAccess controllerState{*this};
 
     friend class HostLock;
 };

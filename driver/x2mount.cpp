@@ -112,6 +112,8 @@ int X2Mount::queryAbstraction(const char* id, void** out)
     // Our own hosts' interface, under an identifier the host never asks for.
     if (is(ControllerSettingsAbi::InterfaceId))
         *out = static_cast<ControllerSettingsInterface*>(&controllerSettings);
+    if (is(ControllerStateAbi::InterfaceId))
+        *out = static_cast<ControllerStateInterface*>(&controllerState);
     // Our own tools' interface, under an identifier the host never asks for.
     if (is(ExchangeDiagnosticsId))
         *out = &onStep.diagnostics();

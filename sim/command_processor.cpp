@@ -140,6 +140,8 @@ std::string CommandProcessor::answer(const std::string& frame) {
     if (c == "GRH") return formatRa(model.ra()) + "#";
     // :GDH# -> sDD*MM:SS.SSS#
     if (c == "GDH") return formatDec(model.dec()) + "#";
+    // :GA# -> sDD*MM:SS.SSS#, the altitude
+    if (c == "GA") return formatDec(model.altitude()) + "#";
     // :Gm# -> E#, W# or N#
     if (c == "Gm") return std::string(1, model.pierSideLetter()) + "#";
     // :GXEe# -> axis-1 minimum in whole degrees then #

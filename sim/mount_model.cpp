@@ -104,8 +104,36 @@ void MountModel::update() {
         step(dt);
         t += dt;
         checkMeridian();
+        checkLimits();
     }
+    checkLimits();
 }
+
+int MountModel::limitBeyond() const {
+    const double ha = wrapHa(lstAt(t) - ra_);
+    const double alt = altitudeOf(ha, dec_);
+    if (alt < static_cast<double>(settings_.horizonDeg())) return 2;
+    // An overhead limit of 90 is none.
+    const long overhead = settings_.overheadDeg();
+    if (overhead < 90 && alt > static_cast<double>(overhead)) return 12;
+    if (pier == PierSide::West && ha * 15.0 > settings_.meridianWestDeg()) return 7;
+    return 0;
+}
+
+void MountModel::checkLimits() {
+    // Gotos, parks, homing and flips are judged by their targets; tracking by
+    // where it has taken the mount.
+    if (slew != Slew::None) return;
+    const int beyond = limitBeyond();
+    if (inLimitError()) {
+        generalError = beyond;
+        return;
+    }
+    if (!tracking || beyond == 0) return;
+    generalError = beyond;
+    tracking = false;
+}
+
 
 void MountModel::step(double dt) {
     double lstThen = lstAt(t);
@@ -253,7 +281,14 @@ void MountModel::checkMeridian() {
     if (slew != Slew::None || !tracking || pier != PierSide::West) return;
     const double haDeg = wrapHa(lstAt(t) - ra_) * 15.0;
     if (haDeg <= settings_.meridianWestDeg()) return;
-    if (!settings_.autoFlip()) {
+    // A flip is a goto to the same target from the east side: it cannot be
+    // made where that goto would be refused.
+    const double alt = altitudeOf(haDeg / 15.0, dec_);
+    const long overhead = settings_.overheadDeg();
+    const bool flipRefused = alt < static_cast<double>(settings_.horizonDeg()) ||
+                             (overhead < 90 && alt > static_cast<double>(overhead)) ||
+                             haDeg > static_cast<double>(cfg.axis1MaxDeg);
+    if (!settings_.autoFlip() || flipRefused) {
         tracking = false;
         generalError = 7;
         return;
@@ -306,6 +341,7 @@ void MountModel::startSlew(Slew kind, double ha, double dec) {
 
 int MountModel::gotoTarget() {
     update();
+    if (inLimitError() && park_ != ParkState::Parked) return kOutsideLimits;
     double ha = wrapHa(lstAt(t) - targetRa);
     int code = checkTarget(ha, targetDec);
     if (code != kGotoStarted) return code;
@@ -322,6 +358,7 @@ int MountModel::gotoTarget() {
 
 int MountModel::gotoAltAz() {
     update();
+    if (inLimitError() && park_ != ParkState::Parked) return kOutsideLimits;
     double lat = cfg.latitude * kDeg, alt = targetAlt * kDeg, az = targetAz * kDeg;
     double sinDec = std::sin(lat) * std::sin(alt) + std::cos(lat) * std::cos(alt) * std::cos(az);
     double dec = std::asin(std::clamp(sinDec, -1.0, 1.0)) / kDeg;
@@ -398,7 +435,8 @@ double MountModel::rateMultiple(int index) const {
 
 void MountModel::startMove(char direction) {
     update();
-    if (park_ == ParkState::Parked || slew != Slew::None) return;
+    // Stopped at a limit, the controller takes no guide or move.
+    if (park_ == ParkState::Parked || slew != Slew::None || inLimitError()) return;
     double rate = rateMultiple(rateIndex);
     switch (direction) {
         case 'e': case 'w':
@@ -431,6 +469,8 @@ bool MountModel::park() {
     if (park_ == ParkState::Parking) return refuse(CommandError::MountInMotion);
     if (slew != Slew::None || moveAxis1 != 0 || moveAxis2 != 0) return refuse(CommandError::MountInMotion);
     if (standby) return refuse(CommandError::InStandby);
+    // Stopped at a limit: refused, and its reason left as it was.
+    if (inLimitError()) return refuse(CommandError::None);
     startSlew(Slew::Park, parkHa, parkDec);
     park_ = ParkState::Parking;
     tracking = false;

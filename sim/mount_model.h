@@ -161,6 +161,13 @@ private:
     bool pierFor(double ha, PierSide& side) const;
     double secondsToWestLimit() const;
     void checkMeridian();   // stops tracking, or flips, past the west limit
+    // The limit the mount stands beyond, as the status numbers it (2 horizon,
+    // 12 overhead, 7 meridian); 0 for none.
+    int limitBeyond() const;
+    // Sets the limit error while tracking beyond a limit (and stops tracking),
+    // holds it while the mount stays beyond, and clears it once it is not.
+    void checkLimits();
+    bool inLimitError() const { return generalError == 2 || generalError == 7 || generalError == 12; }
     bool refuse(CommandError why) {
         refusal_ = why;
         return false;

@@ -8,6 +8,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/controller_state.h"
 #include "controller/setting_table.h"
 #include "driver/controller_settings_interface.h"
 #include "host/result_codes.h"
@@ -18,6 +19,7 @@ namespace {
 struct ControllerArgs {
     std::string name, value;
     bool json = false;  // `controller show --json`, as well as the program's --json
+    bool force = false;  // send a limit that the mount's present position breaks
 };
 
 const char* generationName(int generation)
@@ -121,11 +123,37 @@ Json jsonValue(int setting, int value)
     }
 }
 
-ControllerSettingsInterface* settingsOf(Context& ctx, const std::string& operation)
+ControllerSettingsInterface* settingsOf(Context& ctx, const std::string& operation,
+                                        Session** session = nullptr)
 {
     Session* s = nullptr;
-    return ctx.linkedWith<ControllerSettingsInterface>(ControllerSettingsAbi::InterfaceId,
+    ControllerSettingsInterface* access = ctx.linkedWith<ControllerSettingsInterface>(ControllerSettingsAbi::InterfaceId,
                                                        operation, s);
+    if (session)
+        *session = s;
+    return access;
+}
+
+// Why a new horizon or overhead limit is one the mount's present altitude
+// already breaks; empty when it is not, or the altitude cannot be read.
+std::string brokenLimit(Session& s, int setting, int value)
+{
+    if (setting != settings::HorizonLimit && setting != settings::OverheadLimit)
+        return "";
+    const ControllerStateReading state = readControllerState(s, ControllerStateAbi::Altitude);
+    if (!state.altitudeRead)
+        return "";
+    const bool below = setting == settings::HorizonLimit && state.altitude < value;
+    // An overhead limit of 90 is none.
+    const bool above = setting == settings::OverheadLimit && value < 90 && state.altitude > value;
+    if (!below && !above)
+        return "";
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << "the mount stands at altitude "
+         << state.altitude << "\u00b0, " << (below ? "below" : "above") << " a limit of " << value
+         << "\u00b0: the controller will stop tracking at once, and refuse gotos and a park "
+            "until the mount is back within it";
+    return text.str();
 }
 
 int controllerShow(Context& ctx, bool json)
@@ -181,9 +209,15 @@ int controllerSet(Context& ctx, const ControllerArgs& args)
                                 args.value + "\"");
 
     const std::string operation = "controller set " + args.name;
-    ControllerSettingsInterface* access = settingsOf(ctx, operation);
+    Session* s = nullptr;
+    ControllerSettingsInterface* access = settingsOf(ctx, operation, &s);
     if (!access)
         return ExitFailed;
+    const std::string broken = brokenLimit(*s, setting, value);
+    if (!broken.empty() && !args.force)
+        return ctx.output.problem(operation, broken + "; not sent (--force sends it)");
+    if (!broken.empty())
+        ctx.err << "onstep-mount: warning: " << operation << ": " << broken << '\n';
     ControllerSettingChange change;
     const int result = access->changeControllerSetting(setting, value, change);
     if (result != Result::Ok)
@@ -218,6 +252,8 @@ Run defineController(CLI::App& command)
                     "degrees for limits (overhead: or none), on/off, direct/visit/pause, "
                     "off/refraction/model, ra/both, arcseconds for backlash")
         ->required();
+    set->add_flag("--force", args->force,
+                  "send a horizon or overhead limit that the mount's present altitude breaks");
     return [set, args](Context& ctx) {
         return set->parsed() ? controllerSet(ctx, *args) : controllerShow(ctx, args->json);
     };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/commands/commands.h"
+#include "cli/controller_state.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/number_checks.h"
@@ -65,6 +66,15 @@ int timedMove(Context& ctx, Session& s, OpenLoopMoveInterface& mover,
     if (ended != Result::Ok)
         return ctx.output.failure(operation, ended);
     Json j {{"command", operation}, {"ok", true}, {"rate", rate}, {"milliseconds", milliseconds}};
+    // A controller stopped at a limit ignores motion, and a move has no reply
+    // to say so: its status, read once, does.
+    const std::string stop = limitStop(s);
+    if (!stop.empty()) {
+        const std::string warning =
+            "the controller ignores motion in its present state: " + stop;
+        j["warning"] = warning;
+        ctx.err << "onstep-mount: warning: " << operation << ": " << warning << '\n';
+    }
     return ctx.output.done(j, operation + ": " + std::to_string(milliseconds) + " ms at rate " +
                                   std::to_string(rate) + "\n");
 }

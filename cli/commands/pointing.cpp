@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/commands/commands.h"
+#include "cli/controller_state.h"
 #include "cli/coordinates.h"
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
@@ -87,9 +88,20 @@ int sync(Context& ctx, const Target& target)
         return ctx.output.problem("sync", std::string(ExchangeCheck::LateReplies) +
                                               ", so whether it synced is not known");
     if (result == Result::CommandFailed) {
-        const std::string refusal = syncRefusal(s->exchanges().replyTo(":CM#"));
-        if (!refusal.empty())
-            return ctx.output.problem("sync", std::to_string(result) + " " + refusal);
+        const std::string reply = s->exchanges().replyTo(":CM#");
+        const std::string refusal = syncRefusal(reply);
+        if (!refusal.empty()) {
+            // The controller's error state, and for "outside the limits" its date,
+            // tell which of the reasons holds.
+            const bool outside = reply[1] == '6';
+            const int parts = ControllerStateAbi::ErrorState |
+                              (outside ? ControllerStateAbi::Date : 0);
+            const StatedCause cause = statedCause(readControllerState(*s, parts));
+            const std::string stated = refusalWords(
+                "sync", outside ? Result::GotoOutsideLimits : Result::CommandFailed, cause,
+                outside ? "the controller refused the sync: outside the limits" : refusal);
+            return ctx.output.failureAs("sync", result, stated.empty() ? refusal : stated);
+        }
     }
     if (result != Result::Ok)
         return callFailed(ctx, *s, "sync", result);

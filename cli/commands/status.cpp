@@ -5,10 +5,12 @@
 
 #include "cli/commands/commands.h"
 #include "cli/commands/tracking.h"
+#include "cli/controller_state.h"
 #include "cli/coordinates.h"
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
 #include "cli/wait.h"
+#include "controller/controller_error.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 
@@ -176,6 +178,25 @@ int status(Context& ctx)
         last.when = steadySeconds();
     }
     text << "RA         " << raText << '\n' << "Dec        " << decText << '\n';
+    if (s->query<ControllerStateInterface>(ControllerStateAbi::InterfaceId)) {
+        check.start();
+        const ControllerStateReading state = up ? readControllerState(*s, ControllerStateAbi::ErrorState)
+                                                : ControllerStateReading {};
+        std::string why = !up ? unlinked : check.notRead(":GU#");
+        if (why.empty() && !state.errorRead)
+            why = "no error character in the status reply";
+        values.add(j, "controller_error", why);
+        if (why.empty()) {
+            const int code = state.errorCode;
+            j["controller_error"] = {
+                {"code", code},
+                {"text", code == 0 ? "ok" : controller_error::Codes[code].words}};
+            text << "controller  " << controller_error::describe(code) << '\n';
+        } else {
+            j["controller_error"] = nullptr;
+            text << "controller  " << notReadText(why) << '\n';
+        }
+    }
     if (auto* rates = s->query<TrackingRatesInterface>(InterfaceId::TrackingRates)) {
         bool on = false;
         double raRate = 0.0;
@@ -303,7 +324,9 @@ const Command InfoCommand {
     "info", "plug-in name, driver version and identity, and the linked controller's firmware",
     true, defineInfo};
 const Command StatusCommand {
-    "status", "position, tracking and its rate, parked, pier side, east and west limits", true,
-    withoutArguments<status>};
+    "status",
+    "position, the controller's error state, tracking and its rate, parked, pier side, east and "
+    "west limits",
+    true, withoutArguments<status>};
 
 }  // namespace cli

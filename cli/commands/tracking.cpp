@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/commands/commands.h"
+#include "cli/controller_state.h"
 #include "cli/exit_codes.h"
 #include "host/result_codes.h"
 
@@ -37,18 +38,29 @@ int track(Context& ctx, const std::string& mode)
         const double decRate = 0.0;
         result = rates->setTrackingRates(on, ignoreRates, raRate, decRate);
     }
-    if (result != Result::Ok)
-        return ctx.output.failure("track " + mode, result);
+    if (result != Result::Ok) {
+        const std::string stated = askRefusalWords(*s, "track " + mode, result);
+        return stated.empty() ? ctx.output.failure("track " + mode, result)
+                              : ctx.output.failureAs("track " + mode, result, stated);
+    }
     if (s->exchanges().lateReplyTaken())
         return ctx.output.problem("track " + mode,
                                   std::string(ExchangeCheck::LateReplies) +
                                       ", so whether it was done is not known");
+    Json j {{"command", "track"}, {"ok", true}, {"mode", mode}};
+    // Stopped at a limit, the controller takes tracking on and stops it again.
+    const std::string stop = mode == "off" ? "" : limitStop(*s);
+    if (!stop.empty()) {
+        const std::string warning =
+            "the controller does not track in its present state: " + stop;
+        j["warning"] = warning;
+        ctx.err << "onstep-mount: warning: track " << mode << ": " << warning << '\n';
+    }
     if (!ctx.inShell && mode != "off" && s->setting("StopTrackingOnDisconnect", 1) != 0)
         ctx.err << "onstep-mount: note: the driver stops tracking when this program unlinks "
                    "(StopTrackingOnDisconnect=1); use `shell`, or `onstep-mount settings set "
                    "StopTrackingOnDisconnect 0`\n";
-    return ctx.output.done(Json {{"command", "track"}, {"ok", true}, {"mode", mode}},
-                           "track: " + mode + "\n");
+    return ctx.output.done(j, "track: " + mode + "\n");
 }
 
 Run defineTrack(CLI::App& command)

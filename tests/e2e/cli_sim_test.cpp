@@ -205,7 +205,19 @@ struct CliOutcome {
     // Run first on the test's own simulator: the motors leave their power-up
     // standby only when something moves or tracks, as on a real controller.
     std::vector<std::string> before;
+    const char* beforeInput;  // its standard input (the lines of a shell); null: none
 };
+
+// A German mount at 45 N tracking at Dec +30 on the meridian (altitude 75),
+// or at -40 (altitude 5), whose controller then gets a limit that stops it.
+const char* const kHigh = "--latitude 45 --lst 6 --clock-set";
+const char* const kHighOlder = "--latitude 45 --lst 6 --clock-set --generation 4";
+const std::vector<std::string> kShell {"shell"};
+const char* const kStoppedOverhead =
+    "goto 06:00:00 +30\ncontroller set overhead-limit 60 --force\nquit\n";
+const char* const kStoppedHorizon =
+    "goto 06:00:00 -40\ncontroller set horizon-limit 10 --force\nquit\n";
+const char* const kOverheadError = "controller stopped: above the overhead limit (error 12)";
 
 void PrintTo(const CliOutcome& c, std::ostream* out) { *out << c.name; }
 
@@ -233,7 +245,7 @@ TEST_P(E2eCliOutcome, ReportsTheRefusalOrTheEnd)
         if (!c.before.empty()) {
             std::vector<std::string> first {"--port", own->port()};
             first.insert(first.end(), c.before.begin(), c.before.end());
-            CliRun before(with(first, ""), "");
+            CliRun before(with(first, ""), c.beforeInput ? c.beforeInput : "");
             ASSERT_EQ(before.finish(60.0), 0) << before.err;
         }
     }
@@ -243,8 +255,11 @@ TEST_P(E2eCliOutcome, ReportsTheRefusalOrTheEnd)
         EXPECT_NE(run.err.find(std::string("onstep-mount: ") + c.errorLine + "\n"),
                   std::string::npos)
             << run.err;
+    }
+    if (c.exitStatus != 0) {
         EXPECT_EQ(run.out.find("complete"), std::string::npos) << run.out;
-    } else {
+    }
+    if (c.outText) {
         EXPECT_NE(run.out.find(c.outText), std::string::npos) << run.out << run.err;
     }
 }
@@ -253,30 +268,98 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, E2eCliOutcome,
     ::testing::Values(
         CliOutcome{"ParkWithoutAParkPosition", {"--sim", "park"}, "--no-park-position", false, 1,
-                   kParkRefused, nullptr, {}},
-        CliOutcome{"ParkStraightAfterPowerUp", {"--sim", "park"}, "", false, 1, kParkRefused,
-                   nullptr, {}},
+                   "park: 206 the controller refused to park: no park position (reason 12)",
+                   nullptr, {}, nullptr},
+        CliOutcome{"ParkStraightAfterPowerUp", {"--sim", "park"}, "", false, 1,
+                   "park: 206 the controller refused to park: the mount is in standby (reason "
+                   "17); move the mount or turn tracking on first",
+                   nullptr, {}, nullptr},
         CliOutcome{"ParkThatFails", {"park"}, "--park-fails", true, 1, kParkRefused, nullptr,
-                   {"track", "on"}},
+                   {"track", "on"}, nullptr},
         CliOutcome{"ParkThatSucceeds", {"park"}, "", true, 0, nullptr, "park: complete in ",
-                   {"track", "on"}},
+                   {"track", "on"}, nullptr},
         CliOutcome{"UnparkWithTheClockNotSet", {"unpark"}, "--parked", true, 1,
                    "unpark: 206 the controller refused to unpark (the mount is not parked, no "
                    "park position saved, its date and time are not set, or a fault)",
-                   nullptr, {}},
+                   nullptr, {}, nullptr},
         CliOutcome{"UnparkOnTheSimulator", {"--sim", "unpark"}, "--parked", false, 0, nullptr,
-                   "unpark: complete in ", {}},
+                   "unpark: complete in ", {}, nullptr},
         CliOutcome{"TrackingOnWhileParked", {"--sim", "track", "on"}, "--parked", false, 1,
-                   "track on: 206 the controller refused to track: the mount is parked", nullptr,
-                   {}},
+                   "track on: 206 the controller refused to track: the mount is parked (reason 9)",
+                   nullptr, {}, nullptr},
+        // Its date read as the power-up one: the date is the cause.
         CliOutcome{"GotoOnAFreshController", {"goto", "05:30:00", "-16:42:58"}, "--lst 4.5",
                    true, 1,
-                   "goto: 230 the controller refused the goto: outside the limits, or its date "
+                   "goto: 230 the controller refused the goto: outside the limits: its date "
                    "and time are not set (set SyncTime 1, or use --site and --tz)",
-                   nullptr, {}},
+                   nullptr, {}, nullptr},
         CliOutcome{"GotoWithSiteAndTimeZone",
                    {"--site", "45,0", "--tz", "0", "goto", "05:30:00", "-16:42:58"},
-                   "--lst 4.5", true, 0, nullptr, "goto: complete in ", {}}),
+                   "--lst 4.5", true, 0, nullptr, "goto: complete in ", {}, nullptr},
+        // Stopped at a limit: status says so, and every refusal gives it as the cause.
+        CliOutcome{"StatusInAnOverheadLimitError", {"status"}, kHigh, true, 0, nullptr,
+                   "controller  stopped: above the overhead limit (error 12)\n", kShell,
+                   kStoppedOverhead},
+        CliOutcome{"StatusInAnOverheadLimitErrorOlder", {"status"}, kHighOlder, true, 0,
+                   nullptr, "controller  stopped: above the overhead limit (error 12)\n", kShell,
+                   kStoppedOverhead},
+        CliOutcome{"StatusJsonInAnOverheadLimitError", {"--json", "status"}, kHigh, true, 0,
+                   nullptr, "\"controller_error\":{\"code\":12,\"text\":\"above the overhead limit\"}",
+                   kShell, kStoppedOverhead},
+        CliOutcome{"StatusInAHorizonLimitErrorOlder", {"--json", "status"}, kHighOlder, true, 0,
+                   nullptr, "\"controller_error\":{\"code\":2,\"text\":\"below the horizon limit\"}",
+                   kShell, kStoppedHorizon},
+        CliOutcome{"StatusInAHorizonLimitError", {"status"}, kHigh, true, 0, nullptr,
+                   "controller  stopped: below the horizon limit (error 2)\n", kShell,
+                   kStoppedHorizon},
+        CliOutcome{"ParkInAnOverheadLimitError", {"park"}, kHigh, true, 1,
+                   "park: 206 the controller refused to park, or the park failed; controller "
+                   "stopped: above the overhead limit (error 12)",
+                   nullptr, kShell, kStoppedOverhead},
+        CliOutcome{"ParkInAnOverheadLimitErrorOlder", {"park"}, kHighOlder, true, 1,
+                   "park: 206 the controller refused to park, or the park failed; controller "
+                   "stopped: above the overhead limit (error 12)",
+                   nullptr, kShell, kStoppedOverhead},
+        // The date is set: no word of it.
+        CliOutcome{"GotoInAnOverheadLimitError", {"goto", "06:00:00", "+30"}, kHigh, true, 1,
+                   "goto: 230 the controller refused the goto: outside the limits; controller "
+                   "stopped: above the overhead limit (error 12)",
+                   nullptr, kShell, kStoppedOverhead},
+        CliOutcome{"GotoInAHorizonLimitErrorOlder", {"goto", "06:00:00", "-40"}, kHighOlder,
+                   true, 1,
+                   "goto: 230 the controller refused the goto: outside the limits; controller "
+                   "stopped: below the horizon limit (error 2)",
+                   nullptr, kShell, kStoppedHorizon},
+        CliOutcome{"GuideInAnOverheadLimitError", {"guide", "n", "300"}, kHigh, true, 0,
+                   "warning: guide: the controller ignores motion in its present state: "
+                   "stopped: above the overhead limit (error 12)",
+                   "guide: 300 ms at rate", kShell, kStoppedOverhead},
+        CliOutcome{"GuideInAnOverheadLimitErrorOlder", {"guide", "n", "300"}, kHighOlder, true,
+                   0,
+                   "warning: guide: the controller ignores motion in its present state: "
+                   "stopped: above the overhead limit (error 12)",
+                   "guide: 300 ms at rate", kShell, kStoppedOverhead},
+        CliOutcome{"MoveInAHorizonLimitError", {"move", "n", "--seconds", "0.3"}, kHigh, true, 0,
+                   "warning: move: the controller ignores motion in its present state: "
+                   "stopped: below the horizon limit (error 2)",
+                   "move: 300 ms at rate 5", kShell, kStoppedHorizon},
+        // A limit that the mount's present altitude breaks: sent only with --force.
+        CliOutcome{"OverheadLimitThePositionBreaks", {"controller", "set", "overhead-limit", "60"},
+                   kHigh, true, 1,
+                   "controller set overhead-limit: the mount stands at altitude 75.0\u00b0, above "
+                   "a limit of 60\u00b0: the controller will stop tracking at once, and refuse "
+                   "gotos and a park until the mount is back within it; not sent (--force sends "
+                   "it)",
+                   nullptr, {"goto", "06:00:00", "+30"}, nullptr},
+        CliOutcome{"HorizonLimitThePositionBreaksForced",
+                   {"controller", "set", "horizon-limit", "10", "--force"}, kHighOlder, true, 0,
+                   "warning: controller set horizon-limit: the mount stands at altitude 5.0\u00b0, "
+                   "below a limit of 10\u00b0: the controller will stop tracking at once, and "
+                   "refuse gotos and a park until the mount is back within it",
+                   "(read back)", {"goto", "06:00:00", "-40"}, nullptr},
+        CliOutcome{"OverheadLimitAboveTheMountIsSent",
+                   {"controller", "set", "overhead-limit", "76"}, kHigh, true, 0, nullptr,
+                   "overhead-limit  76", {"goto", "06:00:00", "+30"}, nullptr}),
     [](const ::testing::TestParamInfo<CliOutcome>& p) { return std::string(p.param.name); });
 
 

@@ -102,6 +102,33 @@ TEST_F(ControllerGroup, OpenedLinkedShowsEachGenerationsValues)
     }
 }
 
+// The state line: the error character of the status read on opening, ':' to
+// '?' being codes 10 to 15, on both generations.
+TEST_F(ControllerGroup, StateLineShowsTheControllersErrorState)
+{
+    struct Case {
+        Firmware firmware;
+        const char* status;
+        const char* line;
+    };
+    for (const Case c : {Case{Firmware::Current, "nNpvEo160#", "State: OK"},
+                         Case{Firmware::Current, "nNpvEo16<#",
+                              "State: Stopped: above the overhead limit (error 12)"},
+                         Case{Firmware::Older, "nNpEo022#",
+                              "State: Stopped: below the horizon limit (error 2)"},
+                         Case{Firmware::Older, "nNpEo02?#",
+                              "State: Stopped: settings memory: a stored value out of range "
+                              "(error 15)"}}) {
+        scriptSettingsReads(*rig.wire, c.firmware);
+        rig.wire->on(":GU#", c.status);
+        gui.form = FakeForm{};
+        edit().cancel();
+        ASSERT_EQ(run(), Result::Ok);
+        EXPECT_EQ(gui.form.text["controllerState"], c.line) << c.status;
+        EXPECT_TRUE(sent().empty());
+    }
+}
+
 TEST_F(ControllerGroup, ResponsiveReadIsShortAndASilentOneCostsOneTimeOut)
 {
     scriptSettingsReads(*rig.wire, Firmware::Current);

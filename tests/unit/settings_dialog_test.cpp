@@ -79,7 +79,8 @@ TEST_F(DialogFixture, OpeningUnlinkedFillsEveryControlInOrderAndAsksNothingOfThe
 
     EXPECT_EQ(gui.loads, Texts({"OnStep.ui 1 0"}));
     Texts controllerGroup = {
-        "setText controllerNote=Link the mount to read and change the controller's settings."};
+        "setText controllerNote=Link the mount to read and change the controller's settings.",
+        "setText controllerState="};
     for (const char* control : {"horizonLimit", "overheadLimit", "meridianEast", "meridianWest",
                                 "autoFlip", "flipHome", "compensation", "compensationAxes",
                                 "backlashRa", "backlashDec"}) {

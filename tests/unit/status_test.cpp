@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "controller/controller_error.h"
 #include "host/result_codes.h"
 #include "support/controller_rig.h"
 #include "support/scripted_controller.h"
@@ -116,5 +118,77 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FirmwareCase>& param) {
         return std::string(param.param.name);
     });
+
+}  // namespace
+
+namespace {
+
+// The error state, the last character of the status on both generations:
+// '0' plus the code, so that 10 to 15 come as ':' ';' '<' '=' '>' '?'.
+struct ErrorCode {
+    char character;
+    const char* shown;  // as status shows it
+    bool limit;         // motion is ignored in it
+};
+
+constexpr ErrorCode ErrorCodes[] = {
+    {'0', "ok", false},
+    {'1', "stopped: motor or driver fault (error 1)", false},
+    {'2', "stopped: below the horizon limit (error 2)", true},
+    {'3', "stopped: a limit switch was hit (error 3)", true},
+    {'4', "stopped: Dec axis limit (error 4)", true},
+    {'5', "stopped: azimuth axis limit (error 5)", true},
+    {'6', "stopped: RA axis limit (under the pole) (error 6)", true},
+    {'7', "stopped: meridian limit (error 7)", true},
+    {'8', "stopped: sync refused (error 8)", false},
+    {'9', "stopped: park failed (error 9)", false},
+    {':', "stopped: goto refused after a sync (error 10)", false},
+    {';', "stopped: unspecified error (error 11)", false},
+    {'<', "stopped: above the overhead limit (error 12)", true},
+    {'=', "stopped: weather sensor did not start (error 13)", false},
+    {'>', "stopped: site, date and time not initialised (error 14)", false},
+    {'?', "stopped: settings memory: a stored value out of range (error 15)", false},
+};
+
+// A status reply of each generation, but for its error character.
+const char* const GenerationStatus[] = {"nNpHvEo16", "nNpET02"};
+
+class ErrorState : public StatusFixture,
+                   public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(ErrorState, DecodedReadAsAStatusAndKeptThroughAFailedRead)
+{
+    const int code = std::get<0>(GetParam());
+    const ErrorCode& expected = ErrorCodes[code];
+    wire.on(":GU#", std::string(GenerationStatus[std::get<1>(GetParam())]) +
+                        expected.character + "#");
+    ASSERT_EQ(onStep.getStatus(), 0);
+    EXPECT_EQ(onStep.controllerErrorCode(), code);
+    EXPECT_EQ(controller_error::describe(code), expected.shown);
+    EXPECT_EQ(controller_error::isLimit(code), expected.limit);
+    ExchangeEntry entry {};
+    ASSERT_TRUE(onStep.diagnostics().exchangeAt(0, entry));
+    EXPECT_EQ(entry.outcome, static_cast<int>(ExchangeOutcome::Answered))
+        << "an error character taken for a bad reply";
+
+    wire.on(":GU#", "");
+    EXPECT_NE(onStep.getStatus(), 0);
+    EXPECT_EQ(onStep.controllerErrorCode(), code) << "a failed read forgot the last state";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, ErrorState, ::testing::Combine(::testing::Range(0, 16), ::testing::Values(0, 1)),
+    [](const ::testing::TestParamInfo<std::tuple<int, int>>& p) {
+        return "Code" + std::to_string(std::get<0>(p.param)) +
+               (std::get<1>(p.param) == 0 ? "Current" : "Older");
+    });
+
+TEST_F(StatusFixture, ErrorStateUnknownUntilAStatusIsRead)
+{
+    EXPECT_EQ(onStep.controllerErrorCode(), controller_error::Unknown);
+    wire.on(":GU#", "#");
+    onStep.getStatus();
+    EXPECT_EQ(onStep.controllerErrorCode(), controller_error::Unknown);
+}
 
 }  // namespace

@@ -180,6 +180,7 @@ TEST_F(CliMountTest, StatusShowsPositionTrackingParkPierSideAndLimits)
               "link       serial " + mount.path + "\n"
               "RA         16:02:57.9\n"
               "Dec        -05\xC2\xB0" "07'08\"\n"
+              "controller  ok\n"
               "tracking   off\n"
               "parked     no\n"
               "pier side  west\n"
