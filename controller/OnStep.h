@@ -88,6 +88,9 @@ public:
     // ---- tracking.cpp
     int setTrackingRates(bool trackingOn, bool ignoreRates, double raRate, double decRate);
     int getTrackRates(bool& trackingOn, double& raRate, double& decRate);
+    // After a tracking start: 0 when the status shows tracking, 206 when it
+    // still shows 'n', else the status query's failure.
+    int checkTrackingStarted();
 
     // ---- motion.cpp
     int startOpenLoopMove(MountDriverInterface::MoveDir direction, unsigned int rateIndex);
