@@ -41,6 +41,8 @@ public:
     // ---- transport.cpp
     // How each exchange ended, for our own tools (never for the host).
     ExchangeDiagnosticsInterface& diagnostics() { return exchanges; }
+    // The latest exchange's reply came but is not what the command gives.
+    void markLastReplyUnreadable() { exchanges.markLastUnreadable(); }
     // terminator 4 selects fixed-count mode (the reply is complete after
     // `count` bytes); timeout 0, or fixed count 0, reads no reply.
     int sendCommand(std::string command, std::string& reply, int timeoutMs, char terminator,

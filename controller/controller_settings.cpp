@@ -1,6 +1,7 @@
 #include "controller/controller_settings.h"
 
 #include "controller/OnStep.h"
+#include "controller/status_reply.h"
 #include "host/result_codes.h"
 
 namespace settings {
@@ -11,6 +12,7 @@ constexpr int ReplyTimeoutMs = 2000;
 constexpr char FixedCountMode = 4;
 
 const char* const NoAnswer = "the controller did not answer";
+const char* const NotAsked = "not asked: the controller stopped answering";
 const char* const StoppedAnswering = "not sent: the controller stopped answering";
 
 // The signed whole number `text` begins with ("-10*", "+5*", "60"); false
@@ -34,6 +36,28 @@ bool leadingInteger(const std::string& text, int& value)
         return false;
     value = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
+}
+
+// Whether a settings reply has the form the firmware gives it: a signed
+// whole number of degrees with '*' for the horizon limit (-10*), digits with
+// '*' for the overhead limit (80*), plain digits, with '-' for the meridian
+// limits, for the rest (60, 0, 120).
+bool isSettingReply(Setting setting, const std::string& reply)
+{
+    std::size_t i = 0;
+    const bool signAllowed = setting == HorizonLimit || setting == MeridianEast ||
+                             setting == MeridianWest;
+    if (signAllowed && i < reply.size() && (reply[i] == '+' || reply[i] == '-'))
+        ++i;
+    const std::size_t digits = i;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9')
+        ++i;
+    if (i == digits || i - digits > 4)
+        return false;
+    const bool degreeMark = setting == HorizonLimit || setting == OverheadLimit;
+    if (degreeMark && i < reply.size() && reply[i] == '*')
+        ++i;
+    return i == reply.size();
 }
 
 // The flag characters of a status reply: every positional character (the
@@ -164,10 +188,11 @@ SettingsReading ControllerSettings::read()
 {
     silent_ = false;
     SettingsReading reading;
+    // The settings never asked once the controller fell silent.
     auto markUnanswered = [&reading]() {
         for (SettingValue& v : reading.values)
             if (!v.available && v.reason.empty())
-                v.reason = NoAnswer;
+                v.reason = NotAsked;
     };
 
     // :GVN# -> firmware version then #, e.g. 10.28u# or 4.24k#
@@ -183,10 +208,17 @@ SettingsReading ControllerSettings::read()
     std::string status;
     const Get statusRead = get(":GU#", status);
     if (statusRead == Get::Silent) {
+        for (Setting s : {FlipHome, Compensation, CompensationAxes})
+            reading.values[s].reason = NoAnswer;
         markUnanswered();
         return reading;
     }
-    if (statusRead == Get::Value) {
+    // Characters no firmware sends there: not a status.
+    if (statusRead == Get::Value && !status_reply::readable(status)) {
+        onStep_.markLastReplyUnreadable();
+        for (Setting s : {FlipHome, Compensation, CompensationAxes})
+            reading.values[s].reason = "the status reply was unreadable";
+    } else if (statusRead == Get::Value) {
         readStatusSettings(reading, statusFlags(status));
     } else {
         for (Setting s : {FlipHome, Compensation, CompensationAxes})
@@ -248,11 +280,12 @@ bool ControllerSettings::readOne(Setting setting, const char* command, SettingVa
     std::string reply;
     switch (get(command, reply)) {
     case Get::Value:
-        if (leadingInteger(reply, value.value)) {
+        if (isSettingReply(setting, reply) && leadingInteger(reply, value.value)) {
             value.available = true;
             if (setting == AutoFlip)
                 value.value = value.value != 0 ? 1 : 0;
         } else {
+            onStep_.markLastReplyUnreadable();
             value.reason = "unreadable reply \"" + reply + "\"";
         }
         return true;
@@ -263,6 +296,7 @@ bool ControllerSettings::readOne(Setting setting, const char* command, SettingVa
         value.reason = "unreadable reply \"" + reply + "\"";
         return true;
     case Get::Silent:
+        value.reason = NoAnswer;
         break;
     }
     return false;

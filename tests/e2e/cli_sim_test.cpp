@@ -256,10 +256,17 @@ INSTANTIATE_TEST_SUITE_P(
                    kParkRefused, nullptr, {}},
         CliOutcome{"ParkStraightAfterPowerUp", {"--sim", "park"}, "", false, 1, kParkRefused,
                    nullptr, {}},
-        CliOutcome{"ParkThatFails", {"park"}, "--park-fails", true, 1, kParkRefused, nullptr,
-                   {"track", "on"}},
-        CliOutcome{"ParkThatSucceeds", {"park"}, "", true, 0, nullptr, "park: complete in ",
-                   {"track", "on"}},
+        CliOutcome{"ParkThatFails", {"park"}, "--park-fails --clock-set", true, 1, kParkRefused,
+                   nullptr, {"track", "on"}},
+        CliOutcome{"ParkThatSucceeds", {"park"}, "--clock-set", true, 0, nullptr,
+                   "park: complete in ", {"track", "on"}},
+        // The controller takes :Te# before its date and time are set, and starts nothing.
+        CliOutcome{"TrackingOnWithTheClockNotSet", {"track", "on"}, "", true, 1,
+                   "track on: 206 tracking did not start: the controller took the command but "
+                   "still reports not tracking, as it does while it has no date and time yet; "
+                   "link with the site and time sent (settings set SyncTime 1, or --site and "
+                   "--tz), or send them",
+                   nullptr, {}},
         CliOutcome{"UnparkWithTheClockNotSet", {"unpark"}, "--parked", true, 1,
                    "unpark: 206 the controller refused to unpark (the mount is not parked, no "
                    "park position saved, its date and time are not set, or a fault)",
