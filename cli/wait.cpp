@@ -103,7 +103,7 @@ int callFailed(Context& ctx, Session& s, const std::string& operation, int code,
                                (s.road() == "network" ? "the network connection was closed"
                                                       : "the serial line hung up") +
                                "; link again once it is back" + then);
-        if (check.allUnanswered())
+        if (check.allUnanswered() || check.anyFailure() == "no answer")
             return ctx.output.problem(operation, std::to_string(code) +
                                                      " the controller did not answer" + then);
         if (check.lateReplyTaken())
@@ -128,8 +128,10 @@ std::string abortAfterFailure(Session& s, const std::string& stopsItself)
     const int sent = s.driver().abort();
     if (sent == Result::Ok && check.notRead(":Q#").empty())
         return "abort sent";
-    std::string why = sent != Result::Ok ? std::to_string(sent) + " " + resultText(sent)
-                                         : check.notRead(":Q#");
+    // What the record says of the :Q# write (the link lost), else the code.
+    std::string why = check.notRead(":Q#");
+    if (why.empty() || why.rfind("not asked", 0) == 0)
+        why = std::to_string(sent) + " " + resultText(sent);
     return "abort not sent (" + why + "): the mount may still be moving" +
            (stopsItself.empty() ? "" : " (" + stopsItself + ")") +
            "; stop it at the controller (its handset, or its power)";

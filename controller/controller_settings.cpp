@@ -201,8 +201,16 @@ SettingsReading ControllerSettings::read()
         markUnanswered();
         return reading;
     }
+    // A version is digits, a point and letters (10.28u, 4.24a): anything else
+    // is a garbled or late reply, and says nothing of the generation.
+    const bool versionForm =
+        !version.empty() && version[0] >= '0' && version[0] <= '9' &&
+        version.find_first_not_of("0123456789.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+            std::string::npos;
+    if (!versionForm)
+        onStep_.markLastReplyUnreadable();
     reading.firmware = version;
-    reading.generation = generationOf(version);
+    reading.generation = versionForm ? generationOf(version) : Generation::Unknown;
 
     // :GU# -> status characters then #
     std::string status;

@@ -256,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                    kParkRefused, nullptr, {}},
         CliOutcome{"ParkStraightAfterPowerUp", {"--sim", "park"}, "", false, 1, kParkRefused,
                    nullptr, {}},
-        CliOutcome{"ParkThatFails", {"park"}, "--park-fails --clock-set", true, 1, kParkRefused,
+        // A park that started and then failed is sent one abort, and says so.
+        CliOutcome{"ParkThatFails", {"park"}, "--park-fails --clock-set", true, 1,
+                   "park: 206 the controller refused to park, or the park failed (its motors "
+                   "still in standby since power-up: move the mount or turn tracking on first; "
+                   "no park position saved; a goto or guiding under way; or a fault) (abort sent)",
                    nullptr, {"track", "on"}},
         CliOutcome{"ParkThatSucceeds", {"park"}, "--clock-set", true, 0, nullptr,
                    "park: complete in ", {"track", "on"}},
