@@ -354,7 +354,9 @@ void ControllerSettings::changeOne(const SettingsReading& current, Setting setti
     if (silent_) {
         result.reason = StoppedAnswering;
     } else if (!now.available) {
-        result.reason = now.reason.empty() ? std::string("not on this controller") : now.reason;
+        result.reason = now.reason.empty()     ? std::string("not on this controller")
+                        : now.reason == NotAsked ? std::string(StoppedAnswering)
+                                                 : now.reason;
     } else if (value < info.minimum || value > info.maximum) {
         result.reason = "out of range (" + std::to_string(info.minimum) + " to " +
                         std::to_string(info.maximum) + ")";
@@ -475,8 +477,9 @@ void ControllerSettings::changeCompensation(const SettingsReading& current, cons
     if (silent_)
         return reportBoth(Outcome::NotSent, StoppedAnswering);
     if (!modeNow.available)
-        return reportBoth(Outcome::NotSent,
-                          modeNow.reason.empty() ? "not on this controller" : modeNow.reason);
+        return reportBoth(Outcome::NotSent, modeNow.reason.empty()     ? "not on this controller"
+                                            : modeNow.reason == NotAsked ? StoppedAnswering
+                                                                         : modeNow.reason);
     if (mode < 0 || mode > 2 || axes < 0 || axes > 1)
         return reportBoth(Outcome::NotSent, "out of range");
     const bool sendAxes = axesNow.available;

@@ -183,6 +183,15 @@ TEST_F(SettingsFixture, SilenceStopsTheReadAfterOneTimeOut)
         EXPECT_FALSE(v.available);
         EXPECT_EQ(v.reason, "not asked: the controller stopped answering");
     }
+    // A change chosen from that reading is not sent, and says why.
+    wire.clearJournal();
+    for (Setting s : {HorizonLimit, Compensation}) {
+        const std::vector<ChangeResult> results = change(none, s, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, Outcome::NotSent);
+        EXPECT_EQ(results[0].reason, "not sent: the controller stopped answering");
+    }
+    EXPECT_TRUE(commands().empty());
 }
 
 // ---- Changing
