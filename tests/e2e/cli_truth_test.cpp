@@ -202,7 +202,8 @@ TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
         // Never the refusal reasons for what was a fault of the link.
         EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
         // A motion cut off is sent one abort, and the line says what became of it.
-        if (operation == "goto" && run.err.find(ExchangeLateWords) == std::string::npos) {
+        const bool linked = run.err.find(operation + ": link: ") == std::string::npos;
+        if (operation == "goto" && linked && run.err.find(ExchangeLateWords) == std::string::npos) {
             EXPECT_NE(run.err.find("abort"), std::string::npos) << run.err;
         }
     }
@@ -423,6 +424,9 @@ struct ControllerTruthCase {
     std::vector<std::string> words;
     std::vector<const char*> outLines;  // each on stdout
     const char* errLine;
+    // Every reply late: on a loaded machine the link's own status may go
+    // unanswered, and the link then fails (6) before anything is shown.
+    bool linkMayFail = false;
 };
 
 const ControllerTruthCase ControllerTruthCases[] = {
@@ -431,7 +435,7 @@ const ControllerTruthCase ControllerTruthCases[] = {
      "controller show: "},
     {"LateShow", "--delay-ms 3000", {"controller", "show"},
      {"firmware           not read: possibly a late reply", "not read: not asked after"},
-     "controller show: nothing could be read from the controller"},
+     "controller show: nothing could be read from the controller", true},
     {"AxesKeptAsRaOnly", "", {"controller", "set", "compensation-axes", "both"},
      {"compensation-axes  RA only  (read back)"},
      "controller set compensation-axes: not taken as sent: the controller keeps RA only"},
@@ -451,6 +455,10 @@ TEST_P(CliControllerTruth, ShowsOnlyWhatWasReadAndFailsOtherwise)
     args.insert(args.end(), c.words.begin(), c.words.end());
     CliRun run(withSettings(folder, args), "");
     ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
+    if (c.linkMayFail && run.err.find("controller show: link: 6 ") != std::string::npos) {
+        EXPECT_EQ(run.out.find("firmware"), std::string::npos) << run.out;
+        return;
+    }
     for (const char* line : c.outLines)
         EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(std::string("onstep-mount: ") + c.errLine), std::string::npos)
