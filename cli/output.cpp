@@ -78,6 +78,21 @@ int Output::problem(const std::string& operation, const std::string& text)
     return ExitFailed;
 }
 
+int Output::shownFailed(Json j, const std::string& text, const std::string& operation,
+                        const std::string& why)
+{
+    if (asJson) {
+        j["ok"] = false;
+        j["exit"] = ExitFailed;
+        j["error"] = why;
+        j["message"] = operation + ": " + why;
+        out << j.dump() << std::endl;
+    } else
+        out << text;
+    err << "onstep-mount: " << operation << ": " << why << '\n';
+    return ExitFailed;
+}
+
 int Output::interruptedBy(const std::string& operation, const std::string& what)
 {
     tell(operation, what, true);

@@ -25,6 +25,11 @@ public:
     int failureAs(const std::string& operation, int code, const std::string& words);
     // A failure told in words. Answers ExitFailed.
     int problem(const std::string& operation, const std::string& text);
+    // A result shown although the command failed: `text` on stdout (with
+    // --json, `j` with ok false, `error` and `message`), then
+    // "operation: why" on stderr. Answers ExitFailed.
+    int shownFailed(Json j, const std::string& text, const std::string& operation,
+                    const std::string& why);
     // The end of a wait by Ctrl-C: abort sent and unlinked by the caller. Answers ExitInterrupted.
     int interruptedBy(const std::string& operation, const std::string& what);
     // A usage error: the complaint, then the usage line (with --json also an

@@ -14,6 +14,9 @@
 namespace cli {
 namespace {
 
+// Garbled status replies in a row that a wait takes before it fails.
+constexpr int MaxNoisyPolls = 3;
+
 // A motion judged from replies that may answer earlier commands: its outcome
 // is not known, and the mount is stopped rather than left to go on unseen.
 int outOfStep(Context& ctx, Session& s, const std::string& operation, const char* what)
@@ -89,35 +92,60 @@ bool readPosition(Session& s, double& ra, double& dec, std::string& why)
     return true;
 }
 
-int callFailed(Context& ctx, Session& s, const std::string& operation, int code)
+int callFailed(Context& ctx, Session& s, const std::string& operation, int code,
+               const std::string& after)
 {
     const ExchangeCheck& check = s.exchanges();
+    const std::string then = after.empty() ? "" : "; " + after;
     if (code != Result::Ok && code != Result::NotLinked) {
         if (check.linkLost())
             return ctx.output.problem(
                 operation, std::to_string(code) + " the controller is gone: " +
                                (s.road() == "network" ? "the network connection was closed"
                                                       : "the serial line hung up") +
-                               "; link again once it is back");
-        if (check.allUnanswered())
+                               "; link again once it is back" + then);
+        if (check.allUnanswered() || check.anyFailure() == "no answer")
             return ctx.output.problem(operation, std::to_string(code) +
-                                                     " the controller did not answer");
+                                                     " the controller did not answer" + then);
         if (check.lateReplyTaken())
             return ctx.output.problem(operation, std::to_string(code) + " " +
                                                      ExchangeCheck::LateReplies +
-                                                     ", so the outcome is not known");
+                                                     ", so the outcome is not known" + then);
         const std::string unreadable = check.unreadableReplyTo();
         if (!unreadable.empty())
             return ctx.output.problem(operation, std::to_string(code) + " the reply to " +
                                                      unreadable +
                                                      " could not be read, so the outcome is "
-                                                     "not known");
+                                                     "not known" + then);
         // The controller's own cause, when it states one, in place of the guesses.
         const std::string stated = askRefusalWords(s, operation, code);
         if (!stated.empty())
-            return ctx.output.failureAs(operation, code, stated);
+            return ctx.output.failureAs(operation, code,
+                                        after.empty() ? stated : stated + " (" + after + ")");
     }
-    return ctx.output.failure(operation, code);
+    return ctx.output.failure(operation, code, after);
+}
+
+std::string abortAfterFailure(Session& s, const std::string& stopsItself)
+{
+    // The record keeps the failure's exchanges: the failure is told from them
+    // after this, and the latest :Q# in it is this abort's.
+    const ExchangeCheck& check = s.exchanges();
+    const int sent = s.driver().abort();
+    if (sent == Result::Ok && check.notRead(":Q#").empty())
+        return "abort sent";
+    // What the record says of the :Q# write (the link lost), else the code.
+    std::string why = check.notRead(":Q#");
+    if (why.empty() || why.rfind("not asked", 0) == 0)
+        why = std::to_string(sent) + " " + resultText(sent);
+    return "abort not sent (" + why + "): the mount may still be moving" +
+           (stopsItself.empty() ? "" : " (" + stopsItself + ")") +
+           "; stop it at the controller (its handset, or its power)";
+}
+
+bool onlyNoise(const ExchangeCheck& check)
+{
+    return !check.linkLost() && !check.lateReplyTaken() && check.anyFailure() == "unreadable reply";
 }
 
 std::string seconds(double value)
@@ -140,16 +168,27 @@ int waitFor(Context& ctx, Session& s, const std::string& operation,
             progress << '\n';
         progressShown = false;
     };
+    int noisyPolls = 0;
     for (;;) {
         bool complete = false;
         s.exchanges().start();
         const int result = poll(complete);
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // A status garbled by line noise is asked again, a few times in a row
+        // at most, before the motion counts as failed.
+        if (result != Result::Ok && onlyNoise(s.exchanges()) && ++noisyPolls < MaxNoisyPolls &&
+            elapsed < ctx.opts.timeoutSeconds) {
+            pause(250);
+            continue;
+        }
         if (result != Result::Ok) {
             endProgress();
-            return callFailed(ctx, s, operation, result);
+            // The motion may go on unseen: it is stopped, as far as the line allows.
+            const std::string aborted = abortAfterFailure(s);
+            return callFailed(ctx, s, operation, result, aborted);
         }
+        noisyPolls = 0;
         if (s.exchanges().lateReplyTaken()) {
             endProgress();
             return outOfStep(ctx, s, operation, "whether it is complete");
@@ -198,6 +237,10 @@ int followMotion(Context& ctx, Session& s, const std::string& operation, int sta
                  const std::function<int(bool&)>& poll, const std::function<int()>& end,
                  const Json& extra)
 {
+    // A start that failed on the line (no answer, noise, the link lost),
+    // not by a refusal the controller sent, may have started all the same.
+    if (started != Result::Ok && !s.exchanges().anyFailure().empty())
+        return callFailed(ctx, s, operation, started, abortAfterFailure(s));
     if (started != Result::Ok)
         return callFailed(ctx, s, operation, started);
     if (s.exchanges().lateReplyTaken())
@@ -209,7 +252,7 @@ int followMotion(Context& ctx, Session& s, const std::string& operation, int sta
     s.exchanges().start();
     const int ended = end();
     if (ended != Result::Ok)
-        return callFailed(ctx, s, operation, ended);
+        return callFailed(ctx, s, operation, ended, abortAfterFailure(s));
     return finished(ctx, s, operation, start, extra);
 }
 

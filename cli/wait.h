@@ -34,6 +34,18 @@ bool readPosition(Session& s, double& ra, double& dec, std::string& why);
 // The failure of a driver call of `operation` as the user reads it: when the
 // exchanges behind it show the link lost or no answer at all, that is said,
 // not the driver's refusal code alone. Answers ExitFailed.
-int callFailed(Context& ctx, Session& s, const std::string& operation, int code);
+// `after`, when given, is added to the line (e.g. what became of the abort).
+int callFailed(Context& ctx, Session& s, const std::string& operation, int code,
+               const std::string& after = "");
+
+// After a failure once a motion may have started: one abort, best effort.
+// Answers what became of it, for the failure line: "abort sent", or that it
+// could not be sent and the mount may still be moving. `stopsItself`, when
+// given, says how the motion ends without a stop.
+std::string abortAfterFailure(Session& s, const std::string& stopsItself = "");
+
+// The failed exchanges since the check's start were all replies that came
+// but could not be read (line noise): a poll that may simply be asked again.
+bool onlyNoise(const ExchangeCheck& check);
 
 }  // namespace cli

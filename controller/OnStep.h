@@ -41,6 +41,8 @@ public:
     // ---- transport.cpp
     // How each exchange ended, for our own tools (never for the host).
     ExchangeDiagnosticsInterface& diagnostics() { return exchanges; }
+    // The latest exchange's reply came but is not what the command gives.
+    void markLastReplyUnreadable() { exchanges.markLastUnreadable(); }
     // terminator 4 selects fixed-count mode (the reply is complete after
     // `count` bytes); timeout 0, or fixed count 0, reads no reply.
     int sendCommand(std::string command, std::string& reply, int timeoutMs, char terminator,
@@ -100,6 +102,9 @@ public:
     // ---- tracking.cpp
     int setTrackingRates(bool trackingOn, bool ignoreRates, double raRate, double decRate);
     int getTrackRates(bool& trackingOn, double& raRate, double& decRate);
+    // After a tracking start: 0 when the status shows tracking, 206 when it
+    // still shows 'n', else the status query's failure.
+    int checkTrackingStarted();
 
     // ---- motion.cpp
     int startOpenLoopMove(MountDriverInterface::MoveDir direction, unsigned int rateIndex);

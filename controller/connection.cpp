@@ -45,7 +45,11 @@ int OnStep::Connect(std::string portName)
         }
     }
 
-    const int statusResult = getStatus();
+    // A status reply that came but could not be read (206) still shows a
+    // controller on the line: the link stands, with the snapshot's defaults.
+    int statusResult = getStatus();
+    if (statusResult == Result::CommandFailed)
+        statusResult = Result::Ok;
     if (statusResult != Result::Ok)
         connected = false;
     // The goto rate is selected whatever the status query gave; its own

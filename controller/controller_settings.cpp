@@ -2,6 +2,7 @@
 
 #include "controller/OnStep.h"
 #include "controller/controller_error.h"
+#include "controller/status_reply.h"
 #include "host/result_codes.h"
 
 namespace settings {
@@ -12,6 +13,7 @@ constexpr int ReplyTimeoutMs = 2000;
 constexpr char FixedCountMode = 4;
 
 const char* const NoAnswer = "the controller did not answer";
+const char* const NotAsked = "not asked: the controller stopped answering";
 const char* const StoppedAnswering = "not sent: the controller stopped answering";
 
 // The signed whole number `text` begins with ("-10*", "+5*", "60"); false
@@ -35,6 +37,28 @@ bool leadingInteger(const std::string& text, int& value)
         return false;
     value = static_cast<int>(negative ? -magnitude : magnitude);
     return true;
+}
+
+// Whether a settings reply has the form the firmware gives it: a signed
+// whole number of degrees with '*' for the horizon limit (-10*), digits with
+// '*' for the overhead limit (80*), plain digits, with '-' for the meridian
+// limits, for the rest (60, 0, 120).
+bool isSettingReply(Setting setting, const std::string& reply)
+{
+    std::size_t i = 0;
+    const bool signAllowed = setting == HorizonLimit || setting == MeridianEast ||
+                             setting == MeridianWest;
+    if (signAllowed && i < reply.size() && (reply[i] == '+' || reply[i] == '-'))
+        ++i;
+    const std::size_t digits = i;
+    while (i < reply.size() && reply[i] >= '0' && reply[i] <= '9')
+        ++i;
+    if (i == digits || i - digits > 4)
+        return false;
+    const bool degreeMark = setting == HorizonLimit || setting == OverheadLimit;
+    if (degreeMark && i < reply.size() && reply[i] == '*')
+        ++i;
+    return i == reply.size();
 }
 
 // The flag characters of a status reply: every positional character (the
@@ -165,10 +189,11 @@ SettingsReading ControllerSettings::read()
 {
     silent_ = false;
     SettingsReading reading;
+    // The settings never asked once the controller fell silent.
     auto markUnanswered = [&reading]() {
         for (SettingValue& v : reading.values)
             if (!v.available && v.reason.empty())
-                v.reason = NoAnswer;
+                v.reason = NotAsked;
     };
 
     // :GVN# -> firmware version then #, e.g. 10.28u# or 4.24k#
@@ -177,17 +202,32 @@ SettingsReading ControllerSettings::read()
         markUnanswered();
         return reading;
     }
+    // A version is digits, a point and letters (10.28u, 4.24a): anything else
+    // is a garbled or late reply, and says nothing of the generation.
+    const bool versionForm =
+        !version.empty() && version[0] >= '0' && version[0] <= '9' &&
+        version.find_first_not_of("0123456789.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+            std::string::npos;
+    if (!versionForm)
+        onStep_.markLastReplyUnreadable();
     reading.firmware = version;
-    reading.generation = generationOf(version);
+    reading.generation = versionForm ? generationOf(version) : Generation::Unknown;
 
     // :GU# -> status characters then #
     std::string status;
     const Get statusRead = get(":GU#", status);
     if (statusRead == Get::Silent) {
+        for (Setting s : {FlipHome, Compensation, CompensationAxes})
+            reading.values[s].reason = NoAnswer;
         markUnanswered();
         return reading;
     }
-    if (statusRead == Get::Value) {
+    // Characters no firmware sends there: not a status.
+    if (statusRead == Get::Value && !status_reply::readable(status)) {
+        onStep_.markLastReplyUnreadable();
+        for (Setting s : {FlipHome, Compensation, CompensationAxes})
+            reading.values[s].reason = "the status reply was unreadable";
+    } else if (statusRead == Get::Value) {
         reading.errorState = controller_error::fromStatus(status);
         readStatusSettings(reading, statusFlags(status));
     } else {
@@ -250,11 +290,12 @@ bool ControllerSettings::readOne(Setting setting, const char* command, SettingVa
     std::string reply;
     switch (get(command, reply)) {
     case Get::Value:
-        if (leadingInteger(reply, value.value)) {
+        if (isSettingReply(setting, reply) && leadingInteger(reply, value.value)) {
             value.available = true;
             if (setting == AutoFlip)
                 value.value = value.value != 0 ? 1 : 0;
         } else {
+            onStep_.markLastReplyUnreadable();
             value.reason = "unreadable reply \"" + reply + "\"";
         }
         return true;
@@ -265,6 +306,7 @@ bool ControllerSettings::readOne(Setting setting, const char* command, SettingVa
         value.reason = "unreadable reply \"" + reply + "\"";
         return true;
     case Get::Silent:
+        value.reason = NoAnswer;
         break;
     }
     return false;
@@ -314,7 +356,9 @@ void ControllerSettings::changeOne(const SettingsReading& current, Setting setti
     if (silent_) {
         result.reason = StoppedAnswering;
     } else if (!now.available) {
-        result.reason = now.reason.empty() ? std::string("not on this controller") : now.reason;
+        result.reason = now.reason.empty()     ? std::string("not on this controller")
+                        : now.reason == NotAsked ? std::string(StoppedAnswering)
+                                                 : now.reason;
     } else if (value < info.minimum || value > info.maximum) {
         result.reason = "out of range (" + std::to_string(info.minimum) + " to " +
                         std::to_string(info.maximum) + ")";
@@ -435,8 +479,9 @@ void ControllerSettings::changeCompensation(const SettingsReading& current, cons
     if (silent_)
         return reportBoth(Outcome::NotSent, StoppedAnswering);
     if (!modeNow.available)
-        return reportBoth(Outcome::NotSent,
-                          modeNow.reason.empty() ? "not on this controller" : modeNow.reason);
+        return reportBoth(Outcome::NotSent, modeNow.reason.empty()     ? "not on this controller"
+                                            : modeNow.reason == NotAsked ? StoppedAnswering
+                                                                         : modeNow.reason);
     if (mode < 0 || mode > 2 || axes < 0 || axes > 1)
         return reportBoth(Outcome::NotSent, "out of range");
     const bool sendAxes = axesNow.available;

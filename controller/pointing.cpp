@@ -214,10 +214,13 @@ int OnStep::syncTo(double ra, double dec)
     result = sendCommand(":CM#", reply, ReplyTimeoutMs, '#', 1);
     if (result != Result::Ok)
         return result;
+    // A reply the firmware never gives is no answer to the sync: a failed
+    // read, whatever it was. An empty answer is no refusal.
     if (!reply.empty() && reply != "N/A" &&
-        !(reply.size() == 2 && reply[0] == 'E' && reply[1] >= '1' && reply[1] <= '9'))
+        !(reply.size() == 2 && reply[0] == 'E' && reply[1] >= '1' && reply[1] <= '9')) {
         exchanges.markLastUnreadable();
-    // An empty answer is no refusal.
+        return Result::CommandFailed;
+    }
     result = (!reply.empty() && reply[0] == 'E') ? Result::CommandFailed : Result::Ok;
     lastRa = ra;
     lastDec = dec;

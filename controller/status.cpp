@@ -1,31 +1,20 @@
 #include "controller/OnStep.h"
 #include "controller/controller_error.h"
+#include "controller/status_reply.h"
 #include "host/result_codes.h"
-
-namespace {
-// Whether a status reply can be one: flag letters (and '(') with at least one
-// letter, and the positional characters (digits and ':' to '?'). A late reply
-// of another command (a time, an angle, a limit) or line noise is not.
-bool looksLikeStatus(const std::string& reply)
-{
-    bool letter = false;
-    for (const char c : reply) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-            letter = true;
-        else if (c != '(' && !(c >= '0' && c <= '?'))
-            return false;
-    }
-    return letter;
-}
-}  // namespace
 
 // :GU# -> status characters then #
 int OnStep::getStatus()
 {
     std::string reply;
-    const int result = sendCommand(":GU#", reply, ReplyTimeoutMs, '#', 1);
-    if (result == Result::Ok && !looksLikeStatus(reply))
+    int result = sendCommand(":GU#", reply, ReplyTimeoutMs, '#', 1);
+    // A whole reply that no firmware sends is no state: a failed read, and
+    // the snapshot keeps only the defaults.
+    if (result == Result::Ok && !status_reply::readable(reply)) {
         exchanges.markLastUnreadable();
+        reply.clear();
+        result = Result::CommandFailed;
+    }
 
     // Defaults first: a failed or empty reply leaves exactly these.
     tracking = true;
@@ -53,7 +42,7 @@ int OnStep::getStatus()
     // The last character is the error state: ':' to '?' are codes 10 to 15.
     const int error = controller_error::fromStatus(reply);
     errorStateRead =
-        result == Result::Ok && error != controller_error::Unknown && looksLikeStatus(reply);
+        result == Result::Ok && error != controller_error::Unknown && status_reply::readable(reply);
     if (errorStateRead)
         controllerError = error;
     return result;

@@ -57,6 +57,16 @@ int OnStep::setTrackingRates(bool trackingOn, bool ignoreRates, double raRate, d
     return result;
 }
 
+// The current firmware answers :Te# with 1 and starts nothing while its date
+// and time are unset: only the status after it tells whether tracking began.
+int OnStep::checkTrackingStarted()
+{
+    const int status = getStatus();
+    if (status != Result::Ok)
+        return status;
+    return tracking ? Result::Ok : Result::CommandFailed;
+}
+
 int OnStep::getTrackRates(bool& trackingOn, double& raRate, double& decRate)
 {
     const int result = getStatus();

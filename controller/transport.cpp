@@ -116,7 +116,15 @@ int OnStep::readResponse(std::string& reply, int timeoutMs, char terminator, int
 
     for (;;) {
         int waiting = 0;
-        serialPort->bytesWaiting(waiting);
+        // A port that says the device is gone ends the wait at once: no
+        // reply can come, and the exchange is recorded as a hang-up. The
+        // link is judged by the next write (a network link may connect again).
+        if (serialPort->bytesWaiting(waiting) == Result::NotConnected) {
+            if (trace.active())
+                traceReply(buffer, received, Result::NotConnected, timeoutMs, 0);
+            reply.clear();
+            return Result::NotConnected;
+        }
         if (waiting <= 0) {
             if (idlePollTimesOut()) {
                 outcome = Result::Timeout;

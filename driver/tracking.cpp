@@ -7,7 +7,13 @@ try {
     if (!linkEstablished)
         return Result::NotLinked;
     HostLock lock(*this);
-    return onStep.setTrackingRates(trackingOn, ignoreRates, raRate, decRate);
+    const int result = onStep.setTrackingRates(trackingOn, ignoreRates, raRate, decRate);
+    // Every request but "off" starts tracking: a start the controller
+    // accepted without tracking is a failure, not a success.
+    const bool starts = !(ignoreRates && !trackingOn);
+    if (result != Result::Ok || !starts)
+        return result;
+    return onStep.checkTrackingStarted();
 }
 catch (...) {
     return Result::CommandFailed;

@@ -115,8 +115,10 @@ int PosixSerialPort::fail(int code, const std::string& text)
 
 int PosixSerialPort::gone(const std::string& what)
 {
+    // Traced once: every later call on the dead descriptor fails the same way.
+    if (!vanishedDevice)
+        traceText(trace_line::Missing, "hang-up: device gone (" + what + ")");
     vanishedDevice = true;
-    traceText(trace_line::Missing, "hang-up: device gone (" + what + ")");
     return fail(HostCode::DeviceGone, openName + ": device gone (" + what + ")");
 }
 

@@ -402,6 +402,9 @@ bool MountModel::trackingOn() {
     if (park_ == ParkState::Parked || park_ == ParkState::Parking) return refuse(CommandError::Parked);
     // The older generation does not start tracking during a goto.
     if (!currentGeneration() && slew != Slew::None) return refuse(CommandError::MountInMotion);
+    // The current firmware takes :Te# before its date and time are set, yet
+    // starts nothing: no tracking, the motors left in standby.
+    if (currentGeneration() && !clockReady()) return true;
     tracking = true;
     atHome = false;
     standby = false;

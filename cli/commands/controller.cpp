@@ -127,8 +127,8 @@ ControllerSettingsInterface* settingsOf(Context& ctx, const std::string& operati
                                         Session** session = nullptr)
 {
     Session* s = nullptr;
-    ControllerSettingsInterface* access = ctx.linkedWith<ControllerSettingsInterface>(ControllerSettingsAbi::InterfaceId,
-                                                       operation, s);
+    ControllerSettingsInterface* access = ctx.linkedWith<ControllerSettingsInterface>(
+        ControllerSettingsAbi::InterfaceId, operation, s);
     if (session)
         *session = s;
     return access;
@@ -156,13 +156,36 @@ std::string brokenLimit(Session& s, int setting, int value)
     return text.str();
 }
 
+// The command whose reply gives each setting; the flip mode and compensation
+// come from the status.
+const char* readCommand(int setting)
+{
+    using namespace settings;
+    static const char* const commands[SettingCount] = {
+        ":Gh#", ":Go#", ":GXE9#", ":GXEA#", ":GX95#", ":GU#", ":GU#", ":GU#", ":%BR#", ":%BD#"};
+    return setting >= 0 && setting < SettingCount ? commands[setting] : "";
+}
+
+// Why a value the record shows as not truly read was not: a reply that
+// may be a late one, or what became of its exchange. Empty when it was read,
+// or when it was never asked because the controller lacks it.
+std::string faultOf(const ExchangeCheck& check, const char* command)
+{
+    const std::string why = check.notRead(command);
+    return why == "not asked" ? "" : why;
+}
+
 int controllerShow(Context& ctx, bool json)
 {
-    ControllerSettingsInterface* access = settingsOf(ctx, "controller show");
+    Session* s = nullptr;
+    ControllerSettingsInterface* access = ctx.linkedWith<ControllerSettingsInterface>(
+        ControllerSettingsAbi::InterfaceId, "controller show", s);
     if (!access)
         return ExitFailed;
     Output asJson(true, ctx.out, ctx.err);
     Output& output = json ? asJson : ctx.output;
+    ExchangeCheck& check = s->exchanges();
+    check.start();
     ControllerSettingsState state;
     const int result = access->readControllerSettings(state);
     if (result != Result::Ok)
@@ -170,17 +193,38 @@ int controllerShow(Context& ctx, bool json)
     Json j;
     j["command"] = "controller";
     j["ok"] = true;
-    j["firmware"] = state.firmware;
-    j["generation"] = generationName(state.generation);
-    j["settings"] = Json::object();
+    // A version that may answer another command is not shown as the version.
+    const std::string firmwareFault = faultOf(check, ":GVN#");
+    int read = firmwareFault.empty() ? 1 : 0;
+    int faults = firmwareFault.empty() ? 0 : 1;
     std::ostringstream text;
-    text << std::left << std::setw(19) << "firmware" << state.firmware << " ("
-         << generationName(state.generation) << " generation)\n";
+    text << std::left << std::setw(19) << "firmware";
+    if (firmwareFault.empty()) {
+        j["firmware"] = state.firmware;
+        j["generation"] = generationName(state.generation);
+        text << state.firmware << " (" << generationName(state.generation) << " generation)\n";
+    } else {
+        j["firmware"] = nullptr;
+        j["generation"] = nullptr;
+        j["not_read"]["firmware"] = firmwareFault;
+        text << "not read: " << firmwareFault << '\n';
+    }
+    j["settings"] = Json::object();
     for (int i = 0; i < settings::SettingCount; ++i) {
         const ControllerSettingState& v = state.setting[i];
         const char* name = settings::SettingTable[i].name;
         text << std::left << std::setw(19) << name;
-        if (v.available) {
+        // The record tells a reply that was truly read from a late or
+        // garbled one; a setting read from such a reply is no reading.
+        std::string fault = faultOf(check, readCommand(i));
+        if (fault.empty() && !firmwareFault.empty() && v.available)
+            fault = firmwareFault;  // its meaning hangs on the generation
+        if (!fault.empty()) {
+            ++faults;
+            j["settings"][name] = {{"value", nullptr}, {"reason", "not read: " + fault}};
+            text << "not read: " << fault << '\n';
+        } else if (v.available) {
+            ++read;
             j["settings"][name] = {{"value", jsonValue(i, v.value)},
                                    {"text", settings::describeValue(i, v.value)}};
             text << settings::describeValue(i, v.value) << '\n';
@@ -189,6 +233,13 @@ int controllerShow(Context& ctx, bool json)
             text << v.reason << '\n';
         }
     }
+    if (read == 0)
+        return output.shownFailed(j, text.str(), "controller show",
+                                  "nothing could be read from the controller");
+    if (faults > 0)
+        return output.shownFailed(j, text.str(), "controller show",
+                                  std::to_string(faults) + " value" + (faults == 1 ? "" : "s") +
+                                      " could not be read");
     return output.done(j, text.str());
 }
 
@@ -218,10 +269,16 @@ int controllerSet(Context& ctx, const ControllerArgs& args)
         return ctx.output.problem(operation, broken + "; not sent (--force sends it)");
     if (!broken.empty())
         ctx.err << "onstep-mount: warning: " << operation << ": " << broken << '\n';
+    ExchangeCheck& check = s->exchanges();
+    check.start();
     ControllerSettingChange change;
     const int result = access->changeControllerSetting(setting, value, change);
     if (result != Result::Ok)
         return ctx.output.failure(operation, result);
+    // Judged from replies that may answer earlier commands: not known.
+    if (check.lateReplyTaken())
+        return ctx.output.problem(operation, std::string(ExchangeCheck::LateReplies) +
+                                                 ", so whether it was taken is not known");
     const auto outcome = static_cast<settings::Outcome>(change.outcome);
     if (outcome != settings::Outcome::Taken && outcome != settings::Outcome::TakenAs)
         return ctx.output.problem(operation, outcome == settings::Outcome::Refused
@@ -232,8 +289,13 @@ int controllerSet(Context& ctx, const ControllerArgs& args)
             {"value", jsonValue(setting, change.value)}, {"text", shown},
             {"as_sent", outcome == settings::Outcome::Taken}};
     std::string line = args.name + "  " + shown + "  (read back";
+    // Accepted, but the controller keeps another value: the setting was not
+    // taken as asked, and the command has failed.
     if (outcome == settings::Outcome::TakenAs)
-        line += "; sent " + settings::describeValue(setting, value) + ", " + change.reason;
+        return ctx.output.shownFailed(j, line + ")\n", operation,
+                                      "not taken as sent: the controller keeps " + shown +
+                                          " (sent " + settings::describeValue(setting, value) +
+                                          "; " + change.reason + ")");
     return ctx.output.done(j, line + ")\n");
 }
 

@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/number_checks.h"
+#include "cli/wait.h"
 #include "host/result_codes.h"
 
 namespace cli {
@@ -44,9 +45,14 @@ int timedMove(Context& ctx, Session& s, OpenLoopMoveInterface& mover,
               const std::string& operation, MountDriverInterface::MoveDir direction, int rate,
               int milliseconds)
 {
+    // A manual move that gets no stop ends by itself on the controller.
+    const char* const StopsItself = "a move the controller is not told to stop ends after about 10 s";
+    s.exchanges().start();
     const int started = mover.startOpenLoopMove(direction, rate);
     if (started != Result::Ok)
-        return ctx.output.failure(operation, started);
+        return callFailed(ctx, s, operation, started,
+                          s.exchanges().anyFailure().empty() ? ""
+                                                             : abortAfterFailure(s, StopsItself));
     {
         InterruptScope scope;
         const auto end =
@@ -63,8 +69,10 @@ int timedMove(Context& ctx, Session& s, OpenLoopMoveInterface& mover,
         s.unlink();
         return ctx.output.interruptedBy(operation, "interrupted; motion stopped, unlinked");
     }
+    // The stop was not sent or not taken: the failure is told from every
+    // exchange of the move, with what became of the abort sent after it.
     if (ended != Result::Ok)
-        return ctx.output.failure(operation, ended);
+        return callFailed(ctx, s, operation, ended, abortAfterFailure(s, StopsItself));
     Json j {{"command", operation}, {"ok", true}, {"rate", rate}, {"milliseconds", milliseconds}};
     // A controller stopped at a limit ignores motion, and a move has no reply
     // to say so: its status, read once, does.

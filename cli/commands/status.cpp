@@ -87,7 +87,12 @@ public:
             j["not_read"][key] = why;
         ++total;
     }
+    // A value whose driver call failed outright: not read either.
+    void failed() { ++total; }
     bool nothingRead() const { return total > 0 && read == 0; }
+    bool allRead() const { return read == total; }
+    int unread() const { return total - read; }
+    int count() const { return total; }
 
 private:
     int total = 0;
@@ -207,6 +212,7 @@ int status(Context& ctx)
                                 : result != Result::Ok ? ""
                                                        : check.anyFailure();
         if (result != Result::Ok) {
+            values.failed();
             j["tracking_error"] = result;
             text << "tracking   unknown: " << failureLine("tracking", result) << '\n';
         } else if (!why.empty()) {
@@ -257,6 +263,7 @@ int status(Context& ctx)
             j["pier_side"] = nullptr;
             text << "pier side  " << notReadText(sideWhy) << '\n';
         } else {
+            values.failed();
             j["pier_side_error"] = side;
             text << "pier side  unknown: " << failureLine("pier side", side) << '\n';
         }
@@ -281,6 +288,8 @@ int status(Context& ctx)
                  << (westWhy.empty() ? hoursText(west) : notReadText(westWhy))
                  << '\n';
         } else {
+            values.failed();
+            values.failed();
             j["limits_error"] = limits;
             text << "limits     unknown: " << failureLine("limits", limits) << '\n';
         }
@@ -305,6 +314,15 @@ int status(Context& ctx)
             ctx.out << text.str();
         ctx.err << line << '\n';
         return ExitFailed;
+    }
+    // A status is whole or it has failed: a value lost part-way (the link
+    // gone, a reply not come) is no success.
+    if (!values.allRead()) {
+        const std::string why = check.linkLost() ? "the link was lost part-way through" :
+                                                    "not every value could be read";
+        return ctx.output.shownFailed(j, text.str(), "status",
+                                      why + " (" + std::to_string(values.unread()) + " of " +
+                                          std::to_string(values.count()) + " not read)");
     }
     return ctx.output.done(j, text.str());
 }

@@ -9,6 +9,7 @@
 #include "cli/commands/commands.h"
 #include "cli/controller_state.h"
 #include "cli/exit_codes.h"
+#include "cli/wait.h"
 #include "host/result_codes.h"
 
 namespace cli {
@@ -38,11 +39,17 @@ int track(Context& ctx, const std::string& mode)
         const double decRate = 0.0;
         result = rates->setTrackingRates(on, ignoreRates, raRate, decRate);
     }
-    if (result != Result::Ok) {
-        const std::string stated = askRefusalWords(*s, "track " + mode, result);
-        return stated.empty() ? ctx.output.failure("track " + mode, result)
-                              : ctx.output.failureAs("track " + mode, result, stated);
-    }
+    const ExchangeCheck& check = s->exchanges();
+    // :Te# answered 1, yet the status read after it still says not tracking.
+    if (result == Result::CommandFailed && mode != "off" && check.replyTo(":Te#") == "1" &&
+        check.notRead(":GU#").empty() && !check.lateReplyTaken())
+        return ctx.output.problem(
+            "track " + mode,
+            "206 tracking did not start: the controller took the command but still reports "
+            "not tracking, as it does while it has no date and time yet; link with the site "
+            "and time sent (settings set SyncTime 1, or --site and --tz), or send them");
+    if (result != Result::Ok)
+        return callFailed(ctx, *s, "track " + mode, result);
     if (s->exchanges().lateReplyTaken())
         return ctx.output.problem("track " + mode,
                                   std::string(ExchangeCheck::LateReplies) +

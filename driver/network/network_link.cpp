@@ -157,6 +157,9 @@ int NetworkLink::bytesWaiting(int& count)
     if (state != State::Open)
         return isOpen() ? LinkCode::Ok : fail(notOpenCode(), "link not open");
     const std::size_t waiting = socket->pendingBytes();
+    // Closed with nothing left to read: the reply awaited cannot come.
+    if (waiting == 0 && socket->peerState() == Io::Closed)
+        return peerClosed();
     count = waiting > 1000000 ? 1000000 : static_cast<int>(waiting);
     return LinkCode::Ok;
 }

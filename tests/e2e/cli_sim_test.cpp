@@ -274,10 +274,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "park: 206 the controller refused to park: the mount is in standby (reason "
                    "17); move the mount or turn tracking on first",
                    nullptr, {}, nullptr},
-        CliOutcome{"ParkThatFails", {"park"}, "--park-fails", true, 1, kParkRefused, nullptr,
-                   {"track", "on"}, nullptr},
-        CliOutcome{"ParkThatSucceeds", {"park"}, "", true, 0, nullptr, "park: complete in ",
-                   {"track", "on"}, nullptr},
+        // A park that started and then failed is sent one abort, and says so.
+        CliOutcome{"ParkThatFails", {"park"}, "--park-fails --clock-set", true, 1,
+                   "park: 206 the controller refused to park, or the park failed (its motors "
+                   "still in standby since power-up: move the mount or turn tracking on first; "
+                   "no park position saved; a goto or guiding under way; or a fault) (abort sent)",
+                   nullptr, {"track", "on"}, nullptr},
+        CliOutcome{"ParkThatSucceeds", {"park"}, "--clock-set", true, 0, nullptr,
+                   "park: complete in ", {"track", "on"}, nullptr},
+        // The controller takes :Te# before its date and time are set, and starts nothing.
+        CliOutcome{"TrackingOnWithTheClockNotSet", {"track", "on"}, "", true, 1,
+                   "track on: 206 tracking did not start: the controller took the command but "
+                   "still reports not tracking, as it does while it has no date and time yet; "
+                   "link with the site and time sent (settings set SyncTime 1, or --site and "
+                   "--tz), or send them",
+                   nullptr, {}, nullptr},
         CliOutcome{"UnparkWithTheClockNotSet", {"unpark"}, "--parked", true, 1,
                    "unpark: 206 the controller refused to unpark (the mount is not parked, no "
                    "park position saved, its date and time are not set, or a fault)",

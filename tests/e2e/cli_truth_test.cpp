@@ -115,12 +115,14 @@ struct Command {
 };
 
 // Linking with the clock set takes 9 commands; a goto's start 4 more. The
-// simulator powers up in standby, where a park is refused: tracking (2
-// commands) wakes the motors first, then the park's start is 1 more.
+// simulator powers up in standby, where a park is refused: tracking (3
+// commands, the status read after its start) wakes the motors first, then
+// the park's start is 1 more. A sync's target is 2 commands before :CM#.
 const Command Commands[] = {
     {"Status", "status", {"status"}, "", 9},
     {"Goto", "goto", {"goto", "5.5", "10"}, "", 13},
-    {"Park", "park", {"shell"}, "track on\npark\n", 12},
+    {"Park", "park", {"shell"}, "track on\npark\n", 13},
+    {"Sync", "sync", {"sync", "5.5", "10"}, "", 11},
 };
 
 const Fault Faults[] = {
@@ -138,6 +140,9 @@ const Fault Faults[] = {
 };
 
 using FaultParam = std::tuple<Fault, Command, bool>;  // bool: over the network
+
+// Words of a motion judged out of step (its own abort is said otherwise).
+const char* const ExchangeLateWords = "may be late answers";
 
 class CliFault : public ::testing::TestWithParam<FaultParam> {};
 
@@ -196,6 +201,11 @@ TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
         EXPECT_TRUE(named) << run.err;
         // Never the refusal reasons for what was a fault of the link.
         EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+        // A motion cut off is sent one abort, and the line says what became of it.
+        const bool linked = run.err.find(operation + ": link: ") == std::string::npos;
+        if (operation == "goto" && linked && run.err.find(ExchangeLateWords) == std::string::npos) {
+            EXPECT_NE(run.err.find("abort"), std::string::npos) << run.err;
+        }
     }
 }
 
@@ -288,29 +298,180 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, CliGarbledGoto, ::testing::Bool(),
                              return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
                          });
 
-// A park after the controller has hung up says that it is gone, not that it
-// refused to park; the trace over the network shows the exchange itself.
-class CliLinkLost : public ::testing::TestWithParam<bool> {};
+// A command after the controller has hung up says that it is gone, not that
+// it refused; a guide or move whose stop could not go out says that the
+// mount may still be moving. The hang-up comes after the link's 9 commands
+// and the motion's start (a rate and the move: 2 more).
+struct LinkLostCase {
+    const char* name;
+    std::vector<std::string> words;
+    const char* input;  // for the shell
+    const char* operation;
+    bool mayStillMove;
+};
 
-TEST_P(CliLinkLost, ParkSaysTheControllerIsGone)
+const LinkLostCase LinkLostCases[] = {
+    {"Park", {"shell"}, "status\npark\n", "park", false},
+    {"Guide", {"guide", "n", "300"}, "", "guide", true},
+    {"Move", {"move", "n"}, "", "move", true},
+};
+
+class CliLinkLost : public ::testing::TestWithParam<std::tuple<LinkLostCase, bool>> {};
+
+TEST_P(CliLinkLost, SaysTheControllerIsGone)
 {
+    const LinkLostCase& c = std::get<0>(GetParam());
+    const bool network = std::get<1>(GetParam());
     TempFolder folder;
-    std::string options = "--hangup-after 11";
-    if (GetParam())
+    std::string options = "--hangup-after 11 --lst 4.5";
+    if (network)
         options += " --listen 127.0.0.1:0";
-    CliRun run(withSettings(folder, {"--sim", "--sim-args", options, "shell"}), "status\npark\n");
-    run.finish(60.0);
-    EXPECT_NE(run.err.find("onstep-mount: park: "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(GetParam() ? "the controller is gone: the network connection was closed"
-                                      : "the controller is gone: the serial line hung up"),
+    std::vector<std::string> args {"--sim", "--sim-args", options};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    CliRun run(withSettings(folder, args), c.input);
+    EXPECT_EQ(run.finish(60.0), 1) << run.err;
+    EXPECT_NE(run.err.find("onstep-mount: " + std::string(c.operation) + ": 2"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(run.err.find("refused to park"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(network ? "the controller is gone: the network connection was closed"
+                                   : "the controller is gone: the serial line hung up"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
+    if (c.mayStillMove) {
+        EXPECT_NE(run.err.find("abort not sent (link lost): the mount may still be moving"),
+                  std::string::npos)
+            << run.err;
+    }
+    // The port's hang-up is traced once, however often the line is tried after it.
+    if (!network) {
+        CliRun traced(withSettings(folder, [&] {
+                          std::vector<std::string> withTrace = args;
+                          withTrace.insert(withTrace.begin(), "--trace");
+                          return withTrace;
+                      }()),
+                      c.input);
+        traced.finish(60.0);
+        const std::string line = "! hang-up: device gone";
+        const std::size_t first = traced.err.find(line);
+        EXPECT_NE(first, std::string::npos) << traced.err;
+        EXPECT_EQ(traced.err.find(line, first + 1), std::string::npos) << traced.err;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLinks, CliLinkLost, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& p) {
-                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliLinkLost,
+                         ::testing::Combine(::testing::ValuesIn(LinkLostCases), ::testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
+                         });
+
+// A status whose link is lost, or goes unanswered, part-way through has
+// failed, though what was read before is shown: exit 1, ok false.
+struct PartWayCase {
+    const char* name;
+    const char* options;
+    const char* reason;  // of the values not read
+};
+
+const PartWayCase PartWayCases[] = {
+    {"HangUp", "--hangup-after 10", "not read: link lost"},
+    {"Silence", "--silent-after 12", "not read: no answer"},
+};
+
+class CliStatusPartWay : public ::testing::TestWithParam<std::tuple<PartWayCase, bool>> {};
+
+TEST_P(CliStatusPartWay, FailsAndShowsWhatWasRead)
+{
+    const PartWayCase& c = std::get<0>(GetParam());
+    std::string options = std::string(c.options) + " --lst 4.5";
+    if (std::get<1>(GetParam()))
+        options += " --listen 127.0.0.1:0";
+    for (const bool json : {false, true}) {
+        TempFolder folder;
+        std::vector<std::string> args {"--sim", "--sim-args", options, "status"};
+        if (json)
+            args.insert(args.begin(), "--json");
+        CliRun run(withSettings(folder, args), "");
+        ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("onstep-mount: status: "), std::string::npos) << run.err;
+        if (!json) {
+            EXPECT_EQ(run.out.find("RA         not read"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+            continue;
+        }
+        const auto objects = run.objects();
+        ASSERT_EQ(objects.size(), 1u) << run.out;
+        EXPECT_FALSE(objects[0].value("ok", true)) << objects[0].dump();
+        EXPECT_EQ(objects[0].value("exit", 0), 1) << objects[0].dump();
+        EXPECT_TRUE(objects[0]["ra"].is_string()) << objects[0].dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliStatusPartWay,
+                         ::testing::Combine(::testing::ValuesIn(PartWayCases), ::testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
+                         });
+
+// The controller's own settings under faults: a value from a garbled or late
+// reply is never shown as read, a setting never asked says so, and a
+// setting the controller keeps as another value fails.
+struct ControllerTruthCase {
+    const char* name;
+    const char* options;
+    std::vector<std::string> words;
+    std::vector<const char*> outLines;  // each on stdout
+    const char* errLine;
+    // Every reply late: on a loaded machine the link's own status may go
+    // unanswered, and the link then fails (6) before anything is shown.
+    bool linkMayFail = false;
+};
+
+const ControllerTruthCase ControllerTruthCases[] = {
+    {"GarbledShow", "--garble 1 --seed 3", {"controller", "show"},
+     {"flip-home          not read: unreadable reply", "compensation-axes  not read: unreadable"},
+     "controller show: "},
+    {"LateShow", "--delay-ms 3000", {"controller", "show"},
+     {"firmware           not read: possibly a late reply", "not read: not asked after"},
+     "controller show: nothing could be read from the controller", true},
+    {"AxesKeptAsRaOnly", "", {"controller", "set", "compensation-axes", "both"},
+     {"compensation-axes  RA only  (read back)"},
+     "controller set compensation-axes: not taken as sent: the controller keeps RA only"},
+};
+
+class CliControllerTruth
+    : public ::testing::TestWithParam<std::tuple<ControllerTruthCase, bool>> {};
+
+TEST_P(CliControllerTruth, ShowsOnlyWhatWasReadAndFailsOtherwise)
+{
+    const ControllerTruthCase& c = std::get<0>(GetParam());
+    std::string options = std::string(c.options) + " --lst 4.5";
+    if (std::get<1>(GetParam()))
+        options += " --listen 127.0.0.1:0";
+    TempFolder folder;
+    std::vector<std::string> args {"--sim", "--sim-args", options};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    CliRun run(withSettings(folder, args), "");
+    ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
+    if (c.linkMayFail && run.err.find("controller show: link: 6 ") != std::string::npos) {
+        EXPECT_EQ(run.out.find("firmware"), std::string::npos) << run.out;
+        return;
+    }
+    for (const char* line : c.outLines)
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(std::string("onstep-mount: ") + c.errLine), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("an alt-azimuth mount"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, CliControllerTruth,
+                         ::testing::Combine(::testing::ValuesIn(ControllerTruthCases),
+                                            ::testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
                          });
 
 TEST(CliNetworkTrace, ShowsThePluginsOwnExchangeLive)

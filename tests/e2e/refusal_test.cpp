@@ -112,8 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Result::CommandFailed, false},
         RefusalCase{"ParkInStandby", {}, parkAndWait, Result::CommandFailed, false},
-        RefusalCase{"ParkThatFails", {"--park-fails"}, wakeParkAndWait, Result::CommandFailed, false},
-        RefusalCase{"ParkThatSucceeds", {}, wakeParkAndWait, Result::Ok, true},
+        RefusalCase{"ParkThatFails", {"--park-fails", "--clock-set"}, wakeParkAndWait,
+                    Result::CommandFailed, false},
+        RefusalCase{"ParkThatSucceeds", {"--clock-set"}, wakeParkAndWait, Result::Ok, true},
+        // :Te# is answered 1 before the date and time are set, and nothing starts.
+        RefusalCase{"TrackingOnWithTheClockNotSet", {},
+                    [](Rig& rig) {
+                        return rig.need<TrackingRatesInterface>(InterfaceId::TrackingRates)
+                            .siderealTrackingOn();
+                    },
+                    Result::CommandFailed, false},
         RefusalCase{"UnparkWithTheClockNotSet", {"--parked"},
                     [](Rig& rig) { return rig.need<UnparkInterface>(InterfaceId::Unpark).startUnpark(); },
                     Result::CommandFailed, true},

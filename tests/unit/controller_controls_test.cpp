@@ -155,7 +155,8 @@ TEST_F(ControllerGroup, ResponsiveReadIsShortAndASilentOneCostsOneTimeOut)
     EXPECT_EQ(std::count(asked.begin(), asked.end(), ":Go#"), 0);
     EXPECT_FALSE(gui.form.enabled.at("horizonLimit"));
     EXPECT_FALSE(gui.form.enabled.at("backlashDec"));
-    EXPECT_EQ(gui.form.text["backlashDecNote"], "the controller did not answer");
+    EXPECT_EQ(gui.form.text["horizonLimitNote"], "the controller did not answer");
+    EXPECT_EQ(gui.form.text["backlashDecNote"], "not asked: the controller stopped answering");
     EXPECT_TRUE(gui.form.enabled.at("compensation"));  // read from the status before the silence
 }
 

@@ -102,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BacklashBareZeroIsMissing", Firmware::Current, ":%BR#", "0", BacklashRa, false, 0},
         ReadCase{"BacklashValue", Firmware::Older, ":%BD#", "1802#", BacklashDec, true, 1802},
         ReadCase{"Unreadable", Firmware::Current, ":Gh#", "x*#", HorizonLimit, false, 0},
+        // A number followed by what the firmware never sends there: line noise.
+        ReadCase{"HorizonWithNoise", Firmware::Current, ":Gh#", "-10*Z#", HorizonLimit, false, 0},
+        ReadCase{"BacklashWithNoise", Firmware::Current, ":%BR#", "12CrHE#", BacklashRa, false, 0},
+        ReadCase{"MeridianWithDegreeMark", Firmware::Current, ":GXE9#", "30*#", MeridianEast, false, 0},
+        ReadCase{"GarbledStatusIsNoFlipMode", Firmware::Current, ":GU#", "A,.5CrHE?Z#", FlipHome, false, 0},
+        ReadCase{"GarbledStatusIsNoCompensation", Firmware::Current, ":GU#", "A,.5CrHE?Z#", Compensation, false, 0},
         ReadCase{"FlipPauseCurrent", Firmware::Current, ":GU#", "nNpuEo160#", FlipHome, true, 2},
         ReadCase{"FlipDirectCurrent", Firmware::Current, ":GU#", "nNpEo160#", FlipHome, true, 0},
         ReadCase{"FlipPauseOlder", Firmware::Older, ":GU#", "nNpuEo020#", FlipHome, true, 2},
@@ -162,17 +168,30 @@ TEST_F(SettingsFixture, SilenceStopsTheReadAfterOneTimeOut)
     EXPECT_LT(clock.elapsedMicros() - start, 2700000);
     EXPECT_EQ(commands(), (Commands{":GVN#", ":GU#", ":Gh#", ":Go#"}));
     EXPECT_TRUE(r.values[HorizonLimit].available);
-    for (Setting s : {OverheadLimit, MeridianEast, MeridianWest, AutoFlip, BacklashRa, BacklashDec}) {
+    // The one asked went unanswered; the rest were never asked.
+    EXPECT_EQ(r.values[OverheadLimit].reason, "the controller did not answer");
+    for (Setting s : {MeridianEast, MeridianWest, AutoFlip, BacklashRa, BacklashDec}) {
         EXPECT_FALSE(r.values[s].available);
-        EXPECT_EQ(r.values[s].reason, "the controller did not answer");
+        EXPECT_EQ(r.values[s].reason, "not asked: the controller stopped answering");
     }
 
     wire.clearJournal();
     wire.silent(":GVN#");
     const SettingsReading none = settings.read();
     EXPECT_EQ(commands(), (Commands{":GVN#"}));
-    for (const SettingValue& v : none.values)
+    for (const SettingValue& v : none.values) {
         EXPECT_FALSE(v.available);
+        EXPECT_EQ(v.reason, "not asked: the controller stopped answering");
+    }
+    // A change chosen from that reading is not sent, and says why.
+    wire.clearJournal();
+    for (Setting s : {HorizonLimit, Compensation}) {
+        const std::vector<ChangeResult> results = change(none, s, 1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, Outcome::NotSent);
+        EXPECT_EQ(results[0].reason, "not sent: the controller stopped answering");
+    }
+    EXPECT_TRUE(commands().empty());
 }
 
 // ---- Changing

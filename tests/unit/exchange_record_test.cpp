@@ -93,6 +93,11 @@ const RecordCase RecordCases[] = {
     // A late reply of another command is no status.
     {"StatusThatIsATime", {{":GU#", bytes("12:34:56.7890#")}}, [](OnStep& o) { o.getStatus(); },
      {{":GU#", Outcome::Unreadable}}},
+    // Line noise made of letters: characters no firmware sends in a status.
+    {"StatusOfGarbledLetters", {{":GU#", bytes("GqEMmpuzMR#")}}, [](OnStep& o) { o.getStatus(); },
+     {{":GU#", Outcome::Unreadable}}},
+    {"StatusWithTheErrorCharacters", {{":GU#", bytes("nNpHvEo16>#")}},
+     [](OnStep& o) { o.getStatus(); }, {{":GU#", Outcome::Answered}}},
     {"ParkAnswerNotADigit", {{":hP#", bytes("x")}}, [](OnStep& o) { o.gotoPark(); },
      {{":hP#", Outcome::Unreadable}}},
     {"ParkRefusedIsRead", {{":hP#", bytes("0")}}, [](OnStep& o) { o.gotoPark(); },

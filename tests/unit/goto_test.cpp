@@ -347,6 +347,9 @@ const SyncCase SyncCases[] = {
     {"NotApplicableIsSuccess", answer("N/A#"), Result::Ok, Result::Ok, true},
     {"ErrorCodeIsRefusal", answer("E1#"), Result::CommandFailed, Result::CommandFailed, true},
     {"EmptyIsSuccess", answer("#"), Result::Ok, Result::Ok, true},
+    // A reply the firmware never gives to :CM#: neither synced nor refused.
+    {"GarbledIsAFailedRead", answer("NqA#"), Result::CommandFailed, Result::CommandFailed, false},
+    {"LateStatusIsAFailedRead", answer("nNpHEo020#"), Result::CommandFailed, Result::CommandFailed, false},
     {"NoReply", answer(""), Result::Timeout, Result::CommandFailed, false},
     {"WriteFails", failing(3, 0), 3, Result::CommandFailed, false},
 };

@@ -73,14 +73,15 @@ TEST_F(HighByteRig, RepliesKeepTheirHighBytes)
     EXPECT_EQ(reply, all);
 }
 
-// The status letters with their top bit set are other bytes, not the letters.
+// The status letters with their top bit set are other bytes, not the letters:
+// no status at all, so a failed read that leaves the defaults.
 TEST_F(HighByteRig, StatusLettersWithTheTopBitSetAreIgnored)
 {
     std::string reply;
     for (const char letter : std::string("nNPpIHOk("))
         reply += static_cast<char>(static_cast<unsigned char>(letter) | 0x80);
     wire.on(":GU#", reply + "#");
-    EXPECT_EQ(onStep.getStatus(), Result::Ok);
+    EXPECT_EQ(onStep.getStatus(), Result::CommandFailed);
     EXPECT_TRUE(OnStepTestAccess::tracking(onStep));
     EXPECT_TRUE(OnStepTestAccess::slewing(onStep));
     EXPECT_FALSE(OnStepTestAccess::parked(onStep));

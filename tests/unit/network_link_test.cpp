@@ -155,8 +155,11 @@ TEST(NetworkLinkReplies, APeerGoneInTheMiddleOfAReplyEndsLikeASerialHangUp)
     ASSERT_EQ(onStep.Connect(server.address()), Result::Ok);
 
     std::string reply;
-    EXPECT_EQ(onStep.sendCommand(":GU#", reply, 500, '#', 1), Result::Timeout);
-    EXPECT_EQ(reply, "nNp");
+    EXPECT_EQ(onStep.sendCommand(":GU#", reply, 500, '#', 1), Result::NotConnected);
+    EXPECT_EQ(reply, "");
+    ExchangeEntry last {};
+    ASSERT_TRUE(onStep.diagnostics().exchangeAt(onStep.diagnostics().exchangeCount() - 1, last));
+    EXPECT_EQ(last.outcome, static_cast<int>(ExchangeOutcome::HangUp));
     // The next command goes on a new connection.
     EXPECT_EQ(onStep.sendCommand(":GVN#", reply, 2000, '#', 1), Result::Ok);
     EXPECT_EQ(reply, "10.24c");

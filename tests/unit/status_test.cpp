@@ -81,8 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"LunarThenKing", status("(k#"), 0, {true, true, false, false, false, 4}},
         StatusCase{"KingThenSolar", status("kO#"), 0, {true, true, false, false, false, 3}},
         StatusCase{"Lunar", status("N(#"), 0, {true, false, false, false, false, 2}},
-        StatusCase{"UnknownCharacters", status("xyz123#"), 0, {true, true, false, false, false, 1}},
-        StatusCase{"EmptyReply", status("#"), 0, {true, true, false, false, false, 1}},
+        // Characters no firmware sends there: not a status, a failed read.
+        StatusCase{"UnknownCharacters", status("xyz123#"), 206, {true, true, false, false, false, 1}},
+        StatusCase{"EmptyReply", status("#"), 206, {true, true, false, false, false, 1}},
+        StatusCase{"GarbledLetters", status("GqEMmpuzMR#"), 206, {true, true, false, false, false, 1}},
+        StatusCase{"GarbledPunctuation", status("A,.5CrHE?Z#"), 206, {true, true, false, false, false, 1}},
+        StatusCase{"DigitAmongTheFlags", status("n5NpEo020#"), 206, {true, true, false, false, false, 1}},
+        StatusCase{"LateTimeReply", status("12:34:56#"), 206, {true, true, false, false, false, 1}},
+        // Every character either generation sends: the error codes 10 to 15,
+        // a custom guide rate, PEC states, pier sides.
+        StatusCase{"ErrorCodeAboveNine", status("nNpHvEo16?#"), 0, {false, false, false, false, true, 1}},
+        StatusCase{"CustomGuideRate", status("NpEW1:<#"), 0, {true, false, false, false, false, 1}},
+        StatusCase{"PecAndEveryFlag", status("NPeHhBSGrsw(Okvuza/,~;^RKALoT020#"), 0, {true, false, true, false, true, 4}},
+        StatusCase{"OlderWithPecRecorded", status("nNpREo02;#"), 0, {false, false, false, false, false, 1}},
         StatusCase{"Silent", status(""), 6, {true, true, false, false, false, 1}},
         // Characters that arrived before the time-out still count.
         StatusCase{"PartialThenSilent", status("nNP"), 6, {false, false, true, false, false, 1}},

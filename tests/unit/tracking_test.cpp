@@ -144,6 +144,7 @@ TEST_P(TrackRatesReadBack, HostTrackingRatesAfterSolarRequest)
     rig.build();
     ASSERT_EQ(rig.link(), Result::Ok);
     rig.wire->on(":Te#", "1");
+    rig.wire->on(":GU#", "NpEo020#");  // tracking once started
     ASSERT_EQ(rig.mount->setTrackingRates(true, false, 0.041, 0.0), Result::Ok);
 
     if (*c.status)
@@ -171,6 +172,7 @@ struct TrackingHost : LinkedMountTest {
     {
         LinkedMountTest::SetUp();
         answerTrackingSwitches();
+        rig.wire->on(":GU#", "NpEo020#");  // tracking once started
     }
 };
 
@@ -178,7 +180,7 @@ TEST_F(TrackingHost, SiderealOnTakesTheLockTwice)
 {
     const int before = rig.mutex->lockCalls();
     EXPECT_EQ(rig.mount->siderealTrackingOn(), Result::Ok);
-    EXPECT_EQ(rig.journal->commands(), SiderealCmds);
+    EXPECT_EQ(rig.journal->commands(), (Commands{":TQ#", ":Te#", ":GU#"}));
     EXPECT_EQ(rig.mutex->lockCalls(), before + 2);
     EXPECT_EQ(rig.mutex->maxDepth(), 2);
     EXPECT_TRUE(rig.mutex->balanced());
@@ -198,12 +200,15 @@ TEST_F(TrackingHost, TrackingOffTakesTheLockTwice)
 
 // The answer to the command that switches tracking on or off: "0" to :Te#
 // (refused while parked) is 206, no character the time-out; :Td# is not judged.
+// A start is then checked in the status: still 'n' (the controller without
+// its date and time answers 1 and starts nothing) is 206 too.
 struct SwitchAnswer {
     const char* name;
     std::function<int(X2Mount&)> call;
     const char* command;
     const char* reply;  // null: no reply character
     int result;
+    const char* status = "NpEo020#";  // :GU# after it; null: unanswered
 };
 
 struct TrackingSwitchAnswer : TrackingHost, ::testing::WithParamInterface<SwitchAnswer> {};
@@ -215,8 +220,15 @@ TEST_P(TrackingSwitchAnswer, ReachesTheHost)
         rig.wire->on(c.command, c.reply);
     else
         rig.wire->silent(c.command);
+    if (c.status)
+        rig.wire->on(":GU#", c.status);
+    else
+        rig.wire->silent(":GU#");
     EXPECT_EQ(c.call(*rig.mount), c.result);
-    EXPECT_EQ(rig.journal->commands().back(), c.command);
+    const Commands sent = rig.journal->commands();
+    const bool started = c.command == std::string(":Te#") && c.reply && c.reply[0] == '1';
+    // The status is asked after a start the controller took, and only then.
+    EXPECT_EQ(sent.back(), started ? ":GU#" : c.command);
     EXPECT_TRUE(rig.mutex->balanced());
     EXPECT_EQ(rig.journal->unlockedWrites, 0);
 }
@@ -238,7 +250,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchAnswer{"LunarRefused", LunarRates, ":Te#", "0", Result::CommandFailed},
                       SwitchAnswer{"LunarUnanswered", LunarRates, ":Te#", nullptr,
                                    Result::Timeout},
+                      SwitchAnswer{"SiderealOnNotStarted", SiderealOn, ":Te#", "1",
+                                   Result::CommandFailed, "nNpHEo020#"},
+                      SwitchAnswer{"LunarNotStarted", LunarRates, ":Te#", "1",
+                                   Result::CommandFailed, "nNp(Eo020#"},
+                      SwitchAnswer{"TrackingOnStatusUnanswered", TrackingOnRates, ":Te#", "1",
+                                   Result::Timeout, nullptr},
+                      SwitchAnswer{"TrackingOnStatusUnreadable", TrackingOnRates, ":Te#", "1",
+                                   Result::CommandFailed, "12:34:56#"},
                       SwitchAnswer{"OffAnswered0", OffRates, ":Td#", "0", Result::Ok},
+                      SwitchAnswer{"OffWhileStillTracking", OffRates, ":Td#", "1", Result::Ok,
+                                   "NpEo020#"},
                       SwitchAnswer{"OffUnanswered", OffRates, ":Td#", nullptr, Result::Timeout}),
     [](const auto& tc) { return std::string(tc.param.name); });
 

@@ -375,7 +375,8 @@ TEST(SimMountPark, AParkSetToFailEndsWithFInsteadOfP) {
 }
 
 // A controller without a clock: gotos and syncs are refused with 6 until
-// both a date and a time have come; the site is not needed.
+// both a date and a time have come; the site is not needed. Until then :Te#
+// answers 1 and starts nothing: no tracking, the motors in standby.
 struct ClockCase {
     std::vector<std::string> sent;
     const char* gotoAnswer;
@@ -383,13 +384,18 @@ struct ClockCase {
 
 class SimFreshClock : public ::testing::TestWithParam<ClockCase> {};
 
-TEST_P(SimFreshClock, GotoNeedsDateAndTime) {
+TEST_P(SimFreshClock, GotoAndTrackingNeedDateAndTime) {
     SimRig rig;
     rig.config.clockSet = false;
     rig.build();
-    // Out of standby, so that the goto after the sync (away from home) may start.
-    ASSERT_EQ(rig.send(":Te#"), "1");
     for (const std::string& command : GetParam().sent) ASSERT_EQ(rig.send(command), "1") << command;
+    const bool clockSet = std::string(GetParam().gotoAnswer) == "0";
+    ASSERT_EQ(rig.send(":Te#"), "1");
+    EXPECT_EQ(rig.send(":GU#").find('n') == std::string::npos, clockSet);
+    if (!clockSet) {
+        EXPECT_EQ(rig.send(":hP#"), "0");  // still in standby
+        EXPECT_EQ(rig.send(":GE#"), "17#");
+    }
     rig.send(":Sr" + sim::formatRa(std::fmod(rig.model->lst() + 1.0, 24.0)) + "#");
     rig.send(":Sd+20*00:00#");
     const std::string answer = GetParam().gotoAnswer;
