@@ -146,6 +146,28 @@ TEST_F(CliTest, UsageMessagesNameTheRangeAsPeopleWriteIt)
     EXPECT_NE(keys.out.find("Site.TimeZone"), std::string::npos) << keys.out;
 }
 
+// A time zone has one meaning wherever it is given: the offset in force, summer
+// time included. A stored zone read as the standard offset puts the clock an
+// hour off in summer.
+TEST_F(CliTest, TimeZoneHelpSaysTheOffsetInForceEverywhere)
+{
+    const Outcome keys = run({"settings", "set", "--help"});
+    const Outcome options = run({"--help"});
+    const std::size_t stored = keys.out.find("  Site.TimeZone ");
+    const std::size_t given = options.out.find("--tz ");
+    ASSERT_NE(stored, std::string::npos) << keys.out;
+    ASSERT_NE(given, std::string::npos) << options.out;
+    const std::string storedLine = keys.out.substr(stored, keys.out.find('\n', stored) - stored);
+    const std::string givenText = options.out.substr(given, options.out.find("\n  --", given) - given);
+    for (const std::string& text : {storedLine, givenText}) {
+        EXPECT_NE(text.find("offset from UTC in force at the site, hours east positive, summer "
+                            "time included (Paris: 1 in winter, 2 in summer)"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("standard"), std::string::npos) << text;
+    }
+}
+
 TEST_F(CliTest, HelpListsEveryCommandAndTheLongitudeConvention)
 {
     const Outcome result = run({"--help"});
