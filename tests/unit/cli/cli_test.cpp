@@ -646,3 +646,17 @@ TEST(NumberText, ReadsThePointInADecimalCommaLocale)
 }
 
 }  // namespace
+
+// The dialog opened unlinked does not touch the port: a stored port that is
+// not there fails the linked dialog, not the unlinked one.
+TEST_F(CliTest, DialogOpensUnlinkedWithNoLink)
+{
+    ASSERT_EQ(run({"settings", "set", "PortName", folder + "/no-such-port"}).code, cli::ExitOk);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const Outcome unlinked = run({"--json", "dialog", "--no-link"});
+    ASSERT_EQ(unlinked.code, cli::ExitOk) << unlinked.err;
+    const auto j = nlohmann::json::parse(unlinked.out);
+    EXPECT_EQ(j["linked"], false);
+    EXPECT_EQ(run({"dialog"}).code, cli::ExitFailed);
+}
