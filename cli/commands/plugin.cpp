@@ -540,6 +540,6 @@ Run definePlugin(CLI::App& command)
 const Command PluginCommand {"plugin",
                              "install the plug-in into the planetarium program, remove it, or "
                              "show what is installed",
-                             false, definePlugin};
+                             true, definePlugin};
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -130,6 +131,8 @@ TEST_F(CliTest, UsageMessagesNameTheRangeAsPeopleWriteIt)
         {{"move", "n", "--seconds", "fast"}, "--seconds: not a number: fast"},
         {{"trace", "show", "-n", "0"}, "--lines: 0 is out of range: lines from 1 to 1000000"},
         {{"goto", "24", "0"}, "hours from 0 up to 24 (24 is 0)"},
+        {{"controller"}, "controller needs one of its commands: show or set"},
+        {{"plugin"}, "plugin needs one of its commands: install, uninstall or status"},
     };
     for (const Case& c : cases) {
         const Outcome result = run(c.args);
@@ -477,10 +480,24 @@ TEST_F(CliTest, ShellHelpListsEveryCommandAndQuitAndSaysWhereOptionsGo)
         << misplaced.err;
     const Outcome result = run({"shell"}, "help\n");
     ASSERT_EQ(result.code, 0) << result.err;
-    for (const char* command : {"info", "status", "goto", "sync", "abort", "park", "unpark",
-                                "track", "move", "guide", "settings", "trace", "help", "quit"})
-        EXPECT_NE(result.out.find("\n  " + std::string(command) + " "), std::string::npos)
-            << command << "\n" << result.out;
+    // Every command at the prompt, each help starting in the same column.
+    std::size_t column = std::string::npos;
+    for (const char* command : {"ports", "info", "status", "goto", "sync", "abort", "park",
+                                "unpark", "track", "move", "guide", "dialog", "settings",
+                                "controller", "trace", "plugin", "help", "quit"}) {
+        const std::size_t at = result.out.find("\n  " + std::string(command) + " ");
+        ASSERT_NE(at, std::string::npos) << command << "\n" << result.out;
+        const std::size_t help = result.out.find_first_not_of(' ', at + 3 + std::strlen(command));
+        if (column == std::string::npos)
+            column = help - at;
+        EXPECT_EQ(help - at, column) << command << "\n" << result.out;
+    }
+    // And they run there.
+    EXPECT_EQ(run({"shell"}, "ports\n").err.find("unknown command"), std::string::npos);
+    const Outcome plugin = run({"shell"}, "plugin\n");
+    EXPECT_NE(plugin.err.find("plugin needs one of its commands: install, uninstall or status"),
+              std::string::npos)
+        << plugin.err;
 }
 
 // With --json, every line of the shell gives one object, bad lines included,
