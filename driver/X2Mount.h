@@ -20,6 +20,10 @@
 #include "host/result_codes.h"
 #include "host/services.h"
 
+namespace dialog {
+class ControllerControls;
+}
+
 class X2Mount : public MountDriverInterface,
                 public SyncMountInterface,
                 public SlewToInterface,
@@ -179,6 +183,9 @@ private:
     std::atomic<int> guideRate{0};
     // The controller's own settings, for our hosts (queryAbstraction).
     ControllerSettingsAccess controllerSettings{*this};
+    // The settings dialog's controller group while the dialog runs: its timer
+    // keeps the controls that depend on another in step with it.
+    dialog::ControllerControls* openControllerGroup = nullptr;
 
     friend class HostLock;
 };
