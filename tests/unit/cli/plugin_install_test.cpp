@@ -606,6 +606,16 @@ TEST_F(FakeHost, InstallReinstallStatusAndUninstallLeaveTheTreeAsItWas)
     EXPECT_EQ(installed["files"][0]["previous"], "our earlier copy");
     EXPECT_EQ(installed["files"][1]["previous"], "the same");
 
+    // A file at our path that is no plug-in is replaced, named as not ours: no upgrade.
+    writeFile(library, "not a library");
+    const Outcome mended = run({"--json", "plugin", "install", "--host-dir", host});
+    ASSERT_EQ(mended.code, cli::ExitOk) << mended.err;
+    const auto replaced = nlohmann::json::parse(mended.out);
+    EXPECT_EQ(replaced["upgrade"], false);
+    EXPECT_EQ(replaced["restart_needed"], true);
+    EXPECT_EQ(replaced["files"][0]["previous"], "not ours");
+    EXPECT_EQ(ScratchFolder::read(library), ScratchFolder::read(plugin));
+
     const Outcome status = run({"plugin", "status", "--host-dir", host, "--json"});
     ASSERT_EQ(status.code, cli::ExitOk) << status.err;
     const auto shown = nlohmann::json::parse(status.out);
