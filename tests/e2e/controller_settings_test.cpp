@@ -119,7 +119,8 @@ TEST_P(E2eControllerSettings, TheDialogsOkStoresAChangeInTheController)
     ASSERT_TRUE(rig.link());
     ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
     EXPECT_NE(opened.find("Firmware"), std::string::npos) << opened;
-    EXPECT_EQ(enabledControls, SettingCount);
+    // All but "Compensate both axes": compensation is off at power-up.
+    EXPECT_EQ(enabledControls, SettingCount - 1);
     const ControllerSettingsState state = read();
     EXPECT_EQ(state.setting[HorizonLimit].value, -5);
     EXPECT_NE(state.setting[BacklashDec].value, 0);  // 30, or the whole steps nearest it
