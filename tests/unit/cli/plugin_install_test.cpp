@@ -61,9 +61,10 @@ std::string elfLibrary(unsigned char elfClass, unsigned machine,
                        const std::vector<std::string>& symbols)
 {
     const bool wide = elfClass == 2;
+    // `size` bytes of `value`, the lowest first; past its eight, zeros.
     auto put = [](std::string& out, std::uint64_t value, unsigned size) {
         for (unsigned i = 0; i < size; ++i)
-            out += static_cast<char>((value >> (8 * i)) & 0xff);
+            out += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xff : 0);
     };
     std::string strings(1, '\0');
     std::string table(wide ? 24 : 16, '\0');  // the null symbol
