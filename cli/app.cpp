@@ -62,9 +62,8 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options, std::string& simArg
             },
             "LAT,LON"));
     app.add_option("--tz", options.timeZone,
-                   "offset from UTC in force at the site, hours east positive, summer time "
-                   "included (Paris: 1 in winter, 2 in summer); default: the computer's zone "
-                   "and its summer-time rule")
+                   std::string(TimeZoneMeaning) +
+                       "; default: the computer's zone and its summer-time rule")
         ->check(numberFrom(-12.0, 14.0, "hours"));
     app.add_flag("--trace", options.trace,
                  "show the connection taken and every byte exchanged with the controller, timed, "

@@ -29,6 +29,21 @@ std::string parseFailure(const CLI::App& app, const CLI::ParseError& error)
                 return "unknown command \"" + word + "\"";
         }
     }
+    // A command of several (plugin, controller, ...) given none of them: name them.
+    const auto chosen = app.get_subcommands();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) &&
+        std::string(error.what()).find("subcommand") != std::string::npos && !chosen.empty() &&
+        chosen.front()->get_subcommands().empty() &&
+        !chosen.front()->get_subcommands({}).empty() &&
+        chosen.front()->get_require_subcommand_min() > 0) {
+        const CLI::App* command = chosen.front();
+        std::string names;
+        const auto all = command->get_subcommands({});
+        for (std::size_t i = 0; i < all.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i]->get_name();
+        return command->get_name() + " needs one of its commands: " + names + " (" +
+               command->get_name() + " --help tells each)";
+    }
     return error.what();
 }
 

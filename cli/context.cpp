@@ -46,6 +46,10 @@ Session* Context::linked(const std::string& operation, Unanswered* unanswered)
         output.problem(operation, detail);
         return nullptr;
     }
+    if (result == Session::ZoneRefused) {
+        output.problem(operation + ": link", detail);
+        return nullptr;
+    }
     if (result == Result::Timeout && unanswered) {
         *unanswered = {result, detail};
         return nullptr;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -31,14 +32,26 @@ constexpr PluginFolderName PluginFolders[] = {
     {"PlugInsARM64", hostkit::Architecture::Arm64},
 };
 
+// Run as root with root's own home folder, as sudo may leave it, the user's
+// install-path file is not where it is looked for: the message says so.
+std::string rootsHome(const std::string& home)
+{
+    const passwd* root = ::getpwuid(0);
+    return ::geteuid() == 0 && root && root->pw_dir && home == root->pw_dir
+               ? "; run as root, it was looked for in root's home folder (sudo may have reset "
+                 "HOME)"
+               : "";
+}
+
 // The first line of the install-path file, without its line end.
-bool readInstallPath(const std::string& file, std::string& folder, std::string& problem)
+bool readInstallPath(const std::string& file, const std::string& home, std::string& folder,
+                     std::string& problem)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         problem = "no host found: there is no " + file +
-                  " (the planetarium program writes it when it first runs); name its "
-                  "install folder with --host-dir DIR";
+                  " (the planetarium program writes it when it first runs)" + rootsHome(home) +
+                  "; name its install folder with --host-dir DIR";
         return false;
     }
     std::getline(in, folder);
@@ -70,15 +83,15 @@ std::string homeFolder()
     return "";
 }
 
-bool findHostFolder(const std::string& hostDir, const std::string& home, HostFolder& found,
-                    std::string& problem)
+bool findHostFolder(const std::string& hostDir, const std::string& home,
+                    hostkit::Architecture wanted, HostFolder& found, std::string& problem)
 {
     found = HostFolder();
     std::string folder = hostDir;
     found.foundBy = "--host-dir";
     if (folder.empty()) {
         found.foundBy = installPathFile(home);
-        if (!readInstallPath(found.foundBy, folder, problem))
+        if (!readInstallPath(found.foundBy, home, folder, problem))
             return false;
     }
     std::error_code error;
@@ -102,15 +115,25 @@ bool findHostFolder(const std::string& hostDir, const std::string& home, HostFol
         return false;
     }
     found.common = common.string();
-    found.pluginFolderName = "PlugIns";
-    found.architecture = hostkit::programArchitecture();
-    for (const PluginFolderName& candidate : PluginFolders) {
-        if (isFolder(common / candidate.name)) {
-            found.pluginFolderName = candidate.name;
-            found.architecture = candidate.architecture;
+    // The host's own choice is the first that exists; several may exist (one
+    // per architecture), and the library goes to the first of its own.
+    std::vector<PluginFolderName> present;
+    for (const PluginFolderName& candidate : PluginFolders)
+        if (isFolder(common / candidate.name))
+            present.push_back(candidate);
+    if (present.empty())
+        present.push_back({"PlugIns", hostkit::programArchitecture()});
+    const PluginFolderName* chosen = &present.front();
+    for (const PluginFolderName& candidate : present) {
+        if (candidate.architecture == wanted) {
+            chosen = &candidate;
             break;
         }
     }
+    found.pluginFolderName = chosen->name;
+    found.architecture = chosen->architecture;
+    for (const PluginFolderName& candidate : present)
+        found.everyMountPlugins.push_back((common / candidate.name / "MountPlugIns").string());
     found.mountPlugins = (common / found.pluginFolderName / "MountPlugIns").string();
     found.listFolder = (common / "Miscellaneous Files").string();
     for (const std::string& needed : {found.mountPlugins, found.listFolder}) {

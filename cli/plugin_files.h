@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/host_folder.h"
+#include "hostkit/library_architecture.h"
 
 namespace cli {
 
@@ -38,6 +39,17 @@ std::vector<OurFile> ourFiles(const HostFolder& host, const std::string& library
 // True when the list file at `path` is ours: it has entries, and each names our
 // library. Otherwise `why` says what it holds.
 bool listFileIsOurs(const std::string& path, std::string& why);
+
+// Why the library at `path` is no driver plug-in: the entry points the host
+// calls that it does not export, or why its exports cannot be read. Empty
+// when it exports both.
+std::string entryPointsMissing(const std::string& path);
+
+// Why the file installed at `file.target` is not ours; empty when it is. The
+// library: an ELF library for `architecture` (the plug-in folder's) that
+// exports both entry points; the form: a form file of our dialog; the list
+// file: as listFileIsOurs. A folder or other non-file is never ours.
+std::string notOurs(const OurFile& file, hostkit::Architecture architecture);
 
 // True when `path` names an existing file (or a link to one).
 bool fileExists(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "cli/setting_rules.h"
 #include "cli/stored_settings.h"
 #include "cli/trace_file_check.h"
+#include "cli/zone_range.h"
 #include "host/result_codes.h"
 #include "hostkit/basic_services.h"
 #include "hostkit/facade.h"
@@ -408,7 +410,42 @@ int Session::link(std::string& detail)
         return result;
     }
     isLinked = true;
+    detail = zoneRefusal();
+    if (!detail.empty()) {
+        unlink();
+        return ZoneRefused;
+    }
     return Result::Ok;
+}
+
+std::string Session::zoneRefusal()
+{
+    if (setting("SyncTime", 0) != 1)
+        return "";
+    const hostkit::SiteConfig site = siteFor(opts, *store);
+    double zone = site.timeZone;
+    std::string given = !opts.timeZone.empty() ? "--tz" : "Site.TimeZone";
+    if (site.systemZone) {
+        // The computer's zone in force now, its summer hour included.
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        zone = static_cast<double>(local.tm_gmtoff) / 3600.0;
+        given = "the computer's zone";
+    }
+    if (EveryFirmwareZones.holds(zone))
+        return "";
+    // The controller does not answer the zone's command here: its version tells its range.
+    hostkit::HostText version;
+    driver().deviceInfoFirmwareVersion(version);
+    const ZoneRange range = zoneRangeOf(version.text);
+    if (range.holds(zone))
+        return "";
+    return "the controller (firmware " + version.text + ") takes time zones from " +
+           zoneText(range.lowest) + " to " + zoneText(range.highest) +
+           " hours east of UTC, not " + zoneText(zone) + " (" + given +
+           "): it keeps its own zone, so the date and time sent leave its clock off; link "
+           "again with a zone in that range";
 }
 
 std::string Session::traceProblem() const

@@ -59,6 +59,8 @@ public:
     static constexpr int NoPortChosen = -1;
     // The simulator refused the options given for it (a usage error).
     static constexpr int SimulatorUsage = -2;
+    // The time zone sent is outside what the controller's firmware takes.
+    static constexpr int ZoneRefused = -3;
 
     Session(GlobalOptions options, std::ostream& diagnostics);
     ~Session();
@@ -103,6 +105,9 @@ public:
     int setting(const char* key, int fallback) const;
 
 private:
+    // Why the controller just linked did not take the time zone sent; empty
+    // when it took it, or when none was sent.
+    std::string zoneRefusal();
     GlobalOptions opts;
     std::ostream& err;
     std::string libraryPath;

@@ -24,7 +24,7 @@ const KnownKey KnownKeys[12] = {
     {"OnStepMount", "TraceFile", "", "trace file of the exchange (relative: from home); empty: off"},
     {"Site", "Latitude", "0", "degrees, north positive"},
     {"Site", "Longitude", "0", "degrees, EAST positive (map convention)"},
-    {"Site", "TimeZone", "system", "standard-time offset from UTC in hours, east positive"},
+    {"Site", "TimeZone", "system", TimeZoneMeaning},
 };
 
 bool parseInteger(const std::string& text, long& value)

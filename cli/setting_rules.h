@@ -8,6 +8,12 @@ namespace cli {
 // The driver's own section of the settings file.
 constexpr const char* Section = "OnStepMount";
 
+// What a time zone is, wherever one is given (--tz, Site.TimeZone): the
+// offset in force at the site, so summer time is part of it.
+constexpr const char* TimeZoneMeaning =
+    "offset from UTC in force at the site, hours east positive, summer time included (Paris: 1 "
+    "in winter, 2 in summer)";
+
 // Settings the driver reads, with the defaults it uses when none is stored.
 struct KnownKey {
     const char* section;

@@ -134,12 +134,41 @@ void ControllerControls::show(X2GUIExchangeInterface* form, OnStep* controller)
         }
         form->setText(noteName(s).c_str(), note.c_str());
     }
+    follow(form);
+}
+
+void ControllerControls::follow(X2GUIExchangeInterface* form)
+{
+    if (!onStep_)
+        return;
+    const auto at = [](Setting s) { return static_cast<std::size_t>(s); };
+    const SettingValue& axes = reading_.values[at(CompensationAxes)];
+    if (axes.available) {
+        // The compensation chosen now, else the one read.
+        const SettingValue& compensation = reading_.values[at(Compensation)];
+        const int chosen = compensation.available ? form->currentIndex(SettingControls[Compensation].control)
+                                                  : (compensation.value != 0 ? 1 : 0);
+        const bool compensating = chosen > 0;
+        const char* control = SettingControls[CompensationAxes].control;
+        if (!compensating)
+            form->setChecked(control, shown_[at(CompensationAxes)]);
+        form->setEnabled(control, compensating);
+        form->setText(noteName(CompensationAxes).c_str(),
+                      compensating ? "" : "Both axes are compensated only while a compensation is on.");
+    }
+    if (reading_.values[at(FlipHome)].available && reading_.generation == Generation::Older) {
+        const char* control = SettingControls[FlipHome].control;
+        const int goDirect = positionOf(FlipHome, 0);
+        if (form->currentIndex(control) == goDirect)
+            form->setCurrentIndex(control, shown_[at(FlipHome)]);
+    }
 }
 
 void ControllerControls::apply(X2GUIExchangeInterface* form)
 {
     if (!onStep_)
         return;
+    follow(form);
     Wanted wanted;
     bool any = false;
     for (int i = 0; i < SettingCount; ++i) {

@@ -36,8 +36,16 @@ public:
     // Unlinked: the whole group disabled, with one line saying to link first.
     void show(X2GUIExchangeInterface* form, OnStep* controller);
 
+    // On each tick of the dialog's timer (the form has no event for a
+    // change of choice): "Compensate both axes" is enabled only while a
+    // compensation is chosen (else it goes back to what the controller holds),
+    // and on the older firmware, which has no "go direct", that choice goes
+    // back to the mode the controller holds.
+    void follow(X2GUIExchangeInterface* form);
+
     // After OK: sends only what the user changed, in table order, each read
     // back; one message box lists every setting not taken as chosen, and why.
+    // The controls follow the choices first, as on a tick.
     void apply(X2GUIExchangeInterface* form);
 
 private:

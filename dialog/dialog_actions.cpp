@@ -4,6 +4,7 @@
 #include "dialog/controller_probe.h"
 #include "dialog/network_controls.h"
 #include "dialog/readouts.h"
+#include "dialog/controller_controls.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
@@ -49,6 +50,8 @@ try {
 
     if (is("on_timer")) {
         dialog::refreshDateTime(onStep, form);
+        if (openControllerGroup)
+            openControllerGroup->follow(form);
 
         if (homingInProgress) {
             bool done = false;

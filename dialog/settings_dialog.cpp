@@ -115,7 +115,14 @@ try {
     controllerControls.show(form, linked ? &onStep : nullptr);
 
     bool pressedOk = false;
+    // The timer's events reach the group only while the dialog runs.
+    struct OpenGroup {
+        dialog::ControllerControls*& open;
+        ~OpenGroup() { open = nullptr; }
+    } openGroup {openControllerGroup};
+    openControllerGroup = &controllerControls;
     const int run = ui->exec(pressedOk);
+    openControllerGroup = nullptr;
     if (run != Result::Ok)
         return run;
     if (!pressedOk)

@@ -21,6 +21,10 @@
 #include "host/result_codes.h"
 #include "host/services.h"
 
+namespace dialog {
+class ControllerControls;
+}
+
 class X2Mount : public MountDriverInterface,
                 public SyncMountInterface,
                 public SlewToInterface,
@@ -182,6 +186,9 @@ private:
     ControllerSettingsAccess controllerSettings{*this};
     // What the controller says when it stops or refuses, for our hosts.
     ControllerStateAccess controllerState{*this};
+    // The settings dialog's controller group while the dialog runs: its timer
+    // keeps the controls that depend on another in step with it.
+    dialog::ControllerControls* openControllerGroup = nullptr;
 
     friend class HostLock;
 };

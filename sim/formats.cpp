@@ -174,7 +174,10 @@ bool parseTimezone(const std::string& text, bool currentGeneration, double& hour
             parsed = true;
         }
     }
-    if (!parsed || v < -13.75 || v > 12.0) return false;
+    // The current firmware takes -13.75 to +12 hours, the older one -24 to +24.
+    const double lowest = currentGeneration ? -13.75 : -24.0;
+    const double highest = currentGeneration ? 12.0 : 24.0;
+    if (!parsed || v < lowest || v > highest) return false;
     hours = v;
     return true;
 }

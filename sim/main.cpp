@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
                    "older one: 4.24a): whole-degree meridian limits, the pause toggle, backlash in "
                    "motor steps, its compensation rules and status characters")
         ->check(CLI::IsMember({4, 10}))
-        ->excludes(firmwareOption);
+        ->excludes(firmwareOption)
+        ->default_str("10");
     app.add_option("--store", mount.storePath,
                    "The controller's memory: limits, backlash and pulse-guide rate are kept in FILE, "
                    "and a restart with the same FILE powers up with them");
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     app.add_flag("--park-fails", mount.parkFails, "A park that starts ends failed ('F')");
     app.add_option("--seed", faults.seed, "Seed of the fault injection");
     app.add_option("--silent-after", faults.silentAfter, "Stop answering after N commands")
-        ->check(sim::numberIn(0.0));
+        ->check(sim::numberIn(0.0))
+        ->default_str("never");
     app.add_option("--garble", faults.garble, "Probability that a reply becomes random bytes")
         ->check(sim::numberIn(0.0, 1.0));
     app.add_option("--delay-ms", faults.delayMs, "Extra delay before each reply")
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
         ->check(sim::numberIn(0.0, 1.0));
     app.add_flag("--chatter", faults.chatter, "Send extra bytes after a reply's #");
     app.add_option("--hangup-after", faults.hangupAfter, "Close the port after N commands")
-        ->check(sim::numberIn(0.0));
+        ->check(sim::numberIn(0.0))
+        ->default_str("never");
     app.add_option("--script", scriptPath, "Replay the exchange in FILE")->check(CLI::ExistingFile);
     app.add_flag("--trace", server.trace, "Print every exchange on stderr");
     try {

@@ -142,9 +142,15 @@ for case in "$@"; do
     grep -q '^Restart the planetarium program' <<<"$out" || fail "$case: no restart line: $out"
     echo "  installed: files byte-identical, modes 755/644, the list file reads"
 
-    # Over an older copy, found through the file with CRLF.
+    # The same files again: nothing changes.
+    om plugin install "${plugin[@]}"
+    ((status == 0)) || fail "$case: install of the same files: $err"
+    grep -q '^Nothing changed' <<<"$out" || fail "$case: the same files not told: $out"
+    grep -q 'An upgrade' <<<"$out" && fail "$case: the same files called an upgrade: $out"
+
+    # Over an older copy (the library with bytes after its end), found through the file with CRLF.
     printf '%s\r\n' "$host" >"$home/$path_file_folder/TheSkyXInstallPath.txt"
-    echo older >"$plugins/libOnStepMount.so"
+    echo older >>"$plugins/libOnStepMount.so"
     om plugin install "${plugin[@]}"
     ((status == 0)) || fail "$case: reinstall: $err"
     grep -q 'libOnStepMount.so .*replaced our earlier copy' <<<"$out" || fail "$case: no 'replaced': $out"
@@ -187,6 +193,15 @@ for case in "$@"; do
     [[ $(listing) == "$before" ]] || fail "$case: the failed install left files: $(diff <(echo "$before") <(listing))"
     chown "$(id -u):$(id -g)" "$plugins"
     echo "  a folder not writable: refused, nothing left behind"
+
+    # A folder where the list file goes: refused before anything is written.
+    mkdir "$lists/mountlist OnStepMount.txt"
+    before=$(listing)
+    om plugin install "${plugin[@]}"
+    expect_error "is a folder, not our list file"
+    [[ $(listing) == "$before" ]] || fail "$case: the refused install left files: $(diff <(echo "$before") <(listing))"
+    rmdir "$lists/mountlist OnStepMount.txt"
+    echo "  a folder in the list file's place: refused, nothing left behind"
 
     # A list file of our name that names another library.
     printf '//x\n2|Other|Mount|c| |libSomethingElse||1|0|1|\n' >"$lists/mountlist OnStepMount.txt"

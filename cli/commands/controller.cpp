@@ -31,6 +31,15 @@ const char* generationName(int generation)
     }
 }
 
+// "horizon-limit, overhead-limit, ...": the names `controller set` takes.
+std::string settingNames()
+{
+    std::string names;
+    for (const settings::SettingInfo& info : settings::SettingTable)
+        names += std::string(names.empty() ? "" : ", ") + info.name;
+    return names;
+}
+
 int settingIndex(const std::string& name)
 {
     for (int i = 0; i < settings::SettingCount; ++i)
@@ -77,13 +86,14 @@ std::string parseValue(int setting, const std::string& text, int& value)
     using namespace settings;
     switch (setting) {
     case HorizonLimit:
-        return wholeNumber(text, -30, 30, value) ? "" : "degrees from -30 to 30";
+        return wholeNumber(text, -30, 30, value) ? "" : "whole degrees from -30 to 30";
     case OverheadLimit:
         if (text == "none") {
             value = 90;
             return "";
         }
-        return wholeNumber(text, 60, 90, value) ? "" : "degrees from 60 to 90, or none (90)";
+        return wholeNumber(text, 60, 90, value) ? ""
+                                                : "whole degrees from 60 to 90, or none (90)";
     case MeridianEast:
     case MeridianWest:
         if (!wholeNumber(text, -15, 45, value))
@@ -94,21 +104,27 @@ std::string parseValue(int setting, const std::string& text, int& value)
         value = wordIndex(text, {{"off", "0", "no"}, {"on", "1", "yes"}});
         return value >= 0 ? "" : "on or off";
     case FlipHome:
-        value = wordIndex(text, {{"direct", "go-direct"}, {"visit", "visit-home"},
-                                 {"pause", "pause-at-home"}});
+        value = wordIndex(text, {{"direct", "go-direct", "go direct"},
+                                 {"visit", "visit-home", "visit home"},
+                                 {"pause", "pause-at-home", "pause at home"}});
         return value >= 0 ? "" : "direct, visit or pause";
     case Compensation:
-        value = wordIndex(text, {{"off"}, {"refraction"}, {"model", "full-model"}});
+        value = wordIndex(text, {{"off"}, {"refraction"}, {"model", "full-model", "full model"}});
         return value >= 0 ? "" : "off, refraction or model";
     case CompensationAxes:
         value = wordIndex(text, {{"ra", "one"}, {"both"}});
         return value >= 0 ? "" : "ra or both";
     default:
-        return wholeNumber(text, 0, 3600, value) ? "" : "arcseconds from 0 to 3600";
+        return wholeNumber(text, 0, 3600, value) ? "" : "whole arcseconds from 0 to 3600";
     }
 }
 
-// A value for --json in the dialog's units: degrees, a flag, or a word.
+// The words `controller set` takes for each value of the word settings.
+constexpr const char* FlipHomeWords[3] = {"direct", "visit", "pause"};
+constexpr const char* CompensationWords[3] = {"off", "refraction", "model"};
+
+// A value for --json in the dialog's units: degrees, a flag, or the word
+// `controller set` takes for it (its "text" describes it).
 Json jsonValue(int setting, int value)
 {
     using namespace settings;
@@ -116,8 +132,8 @@ Json jsonValue(int setting, int value)
     case MeridianEast:
     case MeridianWest: return static_cast<double>(value) / MinutesPerDegree;
     case AutoFlip: return value != 0;
-    case FlipHome: return value >= 0 && value < 3 ? Json(FlipHomeNames[value]) : Json(value);
-    case Compensation: return value >= 0 && value < 3 ? Json(CompensationNames[value]) : Json(value);
+    case FlipHome: return value >= 0 && value < 3 ? Json(FlipHomeWords[value]) : Json(value);
+    case Compensation: return value >= 0 && value < 3 ? Json(CompensationWords[value]) : Json(value);
     case CompensationAxes: return value != 0 ? "both" : "ra";
     default: return value;
     }
@@ -246,13 +262,10 @@ int controllerShow(Context& ctx, bool json)
 int controllerSet(Context& ctx, const ControllerArgs& args)
 {
     const int setting = settingIndex(args.name);
-    if (setting < 0) {
-        std::string names;
-        for (const settings::SettingInfo& info : settings::SettingTable)
-            names += std::string(names.empty() ? "" : ", ") + info.name;
+    if (setting < 0)
         return ctx.output.usage("controller set: no setting \"" + args.name + "\"; one of " +
-                                names);
-    }
+                                settingNames(),
+                                "controller");
     int value = 0;
     const std::string expected = parseValue(setting, args.value, value);
     if (!expected.empty())
@@ -306,10 +319,8 @@ Run defineController(CLI::App& command)
     command.add_subcommand("show", "every controller setting with its value")
         ->add_flag("--json", args->json, "print one JSON object");
     CLI::App* set = command.add_subcommand("set", "change one controller setting, then read it back");
-    std::vector<std::string> names;
-    for (const settings::SettingInfo& info : settings::SettingTable)
-        names.push_back(info.name);
-    set->add_option("NAME", args->name, "the setting")->required()->check(CLI::IsMember(names));
+    // A name that is none is told with the list of names, before the value is looked at.
+    set->add_option("NAME", args->name, "the setting: " + settingNames())->required();
     set->add_option("VALUE", args->value,
                     "degrees for limits (overhead: or none), on/off, direct/visit/pause, "
                     "off/refraction/model, ra/both, arcseconds for backlash")

@@ -1,5 +1,6 @@
 // dialog: the driver's settings dialog.
 
+#include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -15,18 +16,21 @@ namespace cli {
 namespace {
 
 // The driver's settings dialog, opened as the planetarium program opens it:
-// linked when a port is known (else its mount actions are disabled), then
-// the driver's settings as stored afterwards.
-int settingsDialog(Context& ctx)
+// linked when a port is known (else its mount actions are disabled), or
+// unlinked when asked (where its Test button works), then the driver's
+// settings as stored afterwards.
+int settingsDialog(Context& ctx, bool unlinked)
 {
     Session* s = ctx.loaded("dialog");
     if (!s)
         return ExitFailed;
     std::string detail;
-    const int linkResult = s->link(detail);
+    const int linkResult = unlinked ? Result::Ok : s->link(detail);
     if (linkResult == Session::NoPortChosen)
         ctx.err << "onstep-mount: note: not linked (" << detail
                 << "); the dialog's mount actions are disabled\n";
+    else if (linkResult == Session::ZoneRefused)
+        return ctx.output.problem("dialog: link", detail);
     else if (linkResult != Result::Ok)
         return ctx.output.failure("dialog: link", linkResult, detail);
     auto* dialog =
@@ -59,11 +63,20 @@ int settingsDialog(Context& ctx)
     return ctx.output.done(j, text.str());
 }
 
+Run defineDialog(CLI::App& command)
+{
+    auto unlinked = std::make_shared<bool>(false);
+    command.add_flag("--no-link", *unlinked,
+                     "open it unlinked, as before a link: the mount actions are disabled and "
+                     "the network Test button works (no mount nor simulator needed)");
+    return [unlinked](Context& ctx) { return settingsDialog(ctx, *unlinked); };
+}
+
 }  // namespace
 
 const Command DialogCommand {"dialog",
                              "open the driver's settings dialog (a window when built with Qt), "
                              "then show what was stored",
-                             true, withoutArguments<settingsDialog>};
+                             true, defineDialog};
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -55,16 +56,40 @@ std::string ownerName(const std::string& folder)
     return "uid " + std::to_string(info.st_uid);
 }
 
-// The one-line refusal for a folder we may not write in.
-std::string notWritable(const std::string& folder, int error, const std::string& command)
+// A word of a command line as a shell reads it back: quoted when it holds
+// anything but plain characters.
+std::string shellWord(const std::string& word)
 {
-    return "cannot write in " + folder + " (" + std::strerror(error) + "): run `onstep-mount " +
-           command + "` with the rights of the folder's owner (" + ownerName(folder) +
+    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789-_./+:,@") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command to run again with the folder owner's rights. It names the host
+// with --host-dir: sudo may reset HOME, and the install-path file is under it.
+std::string rerunCommand(const std::string& command, const HostFolder& host,
+                         const std::string& library)
+{
+    std::string line = "onstep-mount " + command + " --host-dir " + shellWord(host.installDir);
+    if (!library.empty())
+        line += " --plugin " + shellWord(library);
+    return line;
+}
+
+// The one-line refusal for a folder we may not write in.
+std::string notWritable(const std::string& folder, int error, const std::string& rerun)
+{
+    return "cannot write in " + folder + " (" + std::strerror(error) + "): run `" + rerun +
+           "` with the rights of the folder's owner (" + ownerName(folder) +
            "), e.g. through sudo";
 }
 
 // Every folder the files go into must take a new file; the first that does not is named.
-bool foldersWritable(const std::vector<const OurFile*>& files, const std::string& command,
+bool foldersWritable(const std::vector<const OurFile*>& files, const std::string& rerun,
                      std::string& problem)
 {
     std::set<std::string> folders;
@@ -72,7 +97,7 @@ bool foldersWritable(const std::vector<const OurFile*>& files, const std::string
         folders.insert(folderOf(file->target));
     for (const std::string& folder : folders) {
         if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-            problem = notWritable(folder, errno, command);
+            problem = notWritable(folder, errno, rerun);
             return false;
         }
     }
@@ -103,12 +128,26 @@ std::string chosenLibrary(const Context& ctx, const PluginArgs& args)
     return pluginPath(chosen);
 }
 
+// The library named on the command line, if one was: a command run again names it too.
+std::string namedLibrary(const Context& ctx, const PluginArgs& args)
+{
+    return args.plugin.empty() && ctx.opts.plugin.empty() ? "" : chosenLibrary(ctx, args);
+}
+
 // Where the program's own plug-in lies: the form and list file are looked for there too.
 std::string defaultFolder(const Context& ctx)
 {
     GlobalOptions defaults = ctx.opts;
     defaults.plugin.clear();
     return folderOf(pluginPath(defaults));
+}
+
+// The architecture of `library`, Unknown when it cannot be read: the plug-in
+// folder is chosen for it.
+hostkit::Architecture architectureOf(const std::string& library)
+{
+    std::string ignored;
+    return hostkit::libraryArchitecture(library, ignored);
 }
 
 // The model our list file offers, for the closing line.
@@ -124,16 +163,49 @@ std::string listedModel(const std::string& listFile)
 constexpr const char* RestartLine =
     "Restart the planetarium program: it reads its list of mounts when it starts.";
 
+// What lay at a target before the install.
+struct Previous {
+    enum Kind { None, Same, Ours, NotOurs };
+    Kind kind = None;
+    std::string why;  // for NotOurs
+};
+
+Previous previousAt(const OurFile& file, const std::string& bytes,
+                    hostkit::Architecture architecture)
+{
+    Previous previous;
+    if (!fileExists(file.target))
+        return previous;
+    bool read = false;
+    const std::string there = readFile(file.target, read);
+    previous.why = notOurs(file, architecture);
+    previous.kind = read && there == bytes ? Previous::Same
+                    : previous.why.empty() ? Previous::Ours
+                                           : Previous::NotOurs;
+    return previous;
+}
+
+const char* previousName(Previous::Kind kind)
+{
+    switch (kind) {
+    case Previous::Same: return "the same";
+    case Previous::Ours: return "our earlier copy";
+    case Previous::NotOurs: return "not ours";
+    case Previous::None: break;
+    }
+    return "none";
+}
+
 // plugin install: checks everything first, stages all three files, then puts them in place.
 int pluginInstall(Context& ctx, const PluginArgs& args)
 {
     const std::string operation = "plugin install";
+    const std::string library = chosenLibrary(ctx, args);
     HostFolder host;
     std::string problem;
-    if (!findHostFolder(args.hostDir, homeFolder(), host, problem))
+    if (!findHostFolder(args.hostDir, homeFolder(), architectureOf(library), host, problem))
         return ctx.output.problem(operation, problem);
 
-    const std::string library = chosenLibrary(ctx, args);
     const std::vector<OurFile> files = ourFiles(host, library, defaultFolder(ctx));
     for (const OurFile& file : files) {
         if (!file.source.empty())
@@ -157,15 +229,31 @@ int pluginInstall(Context& ctx, const PluginArgs& args)
                            " plug-ins: install the " + needed +
                            " build of libOnStepMount.so, named with --plugin LIB");
     }
+    const std::string notAPlugin = entryPointsMissing(library);
+    if (!notAPlugin.empty())
+        return ctx.output.problem(operation, "cannot install " + library + ": " + notAPlugin +
+                                                 "; nothing was installed");
+    for (const OurFile& file : files) {
+        std::error_code error;
+        if (std::filesystem::exists(file.target, error) && !fileExists(file.target))
+            return ctx.output.problem(
+                operation, file.target + " is " +
+                               (std::filesystem::is_directory(file.target, error)
+                                    ? "a folder"
+                                    : "not a plain file") +
+                               ", not our " + file.what +
+                               ": it is left as it is and nothing was installed");
+    }
     const OurFile& list = files[OurFile::List];
     std::string why;
     if (fileExists(list.target) && !listFileIsOurs(list.target, why))
         return ctx.output.problem(operation, list.target + " is not ours: " + why +
                                                  "; it is left as it is and nothing was installed");
+    const std::string rerun = rerunCommand(operation, host, namedLibrary(ctx, args));
     std::vector<const OurFile*> all;
     for (const OurFile& file : files)
         all.push_back(&file);
-    if (!foldersWritable(all, operation, problem))
+    if (!foldersWritable(all, rerun, problem))
         return ctx.output.problem(operation, problem);
 
     // Run as root, the files go to the install folder's owner, as the host's installers do.
@@ -177,17 +265,17 @@ int pluginInstall(Context& ctx, const PluginArgs& args)
         group = installInfo.st_gid;
     }
     StagedFiles staged;
-    std::vector<bool> replaced;
+    std::vector<Previous> previous;
     for (const OurFile& file : files) {
         bool read = false;
         const std::string bytes = readFile(file.source, read);
         if (!read)
             return ctx.output.problem(operation, "cannot read " + file.source);
-        replaced.push_back(fileExists(file.target));
+        previous.push_back(previousAt(file, bytes, host.architecture));
         if (!staged.stage(file.target, bytes, file.mode, owner, group, problem)) {
             const int error = staged.error();
             if (error == EACCES || error == EPERM || error == EROFS)
-                problem = notWritable(folderOf(file.target), error, operation);
+                problem = notWritable(folderOf(file.target), error, rerun);
             return ctx.output.problem(operation, problem);
         }
     }
@@ -195,19 +283,37 @@ int pluginInstall(Context& ctx, const PluginArgs& args)
         return ctx.output.problem(operation, problem);
 
     Json j {{"command", "plugin"}, {"action", "install"}, {"ok", true}, {"host", hostJson(host)},
-            {"files", Json::array()}, {"restart_needed", true}};
+            {"files", Json::array()}};
     std::ostringstream text;
     text << "host: " << host.installDir << " (" << foundText(host) << ")\n";
     bool upgrade = false;
+    bool changed = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const OurFile& file = files[i];
-        upgrade = upgrade || replaced[i];
-        text << "wrote " << file.target << "  (" << file.what << ", from " << file.source
-             << (replaced[i] ? "; replaced our earlier copy" : "") << ")\n";
-        j["files"].push_back({{"kind", file.what}, {"path", file.target},
-                              {"source", file.source}, {"replaced", replaced[i] ? true : false}});
+        const Previous& was = previous[i];
+        upgrade = upgrade || was.kind == Previous::Ours;
+        changed = changed || was.kind != Previous::Same;
+        text << "wrote " << file.target << "  (" << file.what << ", from " << file.source;
+        if (was.kind == Previous::Same)
+            text << "; the same as the file there";
+        else if (was.kind == Previous::Ours)
+            text << "; replaced our earlier copy";
+        else if (was.kind == Previous::NotOurs)
+            text << "; replaced a file that was not ours: " << was.why;
+        text << ")\n";
+        Json item {{"kind", file.what}, {"path", file.target}, {"source", file.source},
+                   {"replaced", was.kind == Previous::Ours || was.kind == Previous::NotOurs},
+                   {"previous", previousName(was.kind)}};
+        if (was.kind == Previous::NotOurs)
+            item["not_ours"] = was.why;
+        j["files"].push_back(item);
     }
     j["upgrade"] = upgrade;
+    j["restart_needed"] = changed;
+    if (!changed) {
+        text << "Nothing changed: the same files were there already.\n";
+        return ctx.output.done(j, text.str());
+    }
     if (upgrade)
         text << "An upgrade: our earlier files were replaced.\n";
     text << RestartLine;
@@ -218,15 +324,25 @@ int pluginInstall(Context& ctx, const PluginArgs& args)
     return ctx.output.done(j, text.str());
 }
 
-// plugin uninstall: exactly our files, and a list file only when it is ours.
+// plugin uninstall: exactly our files, from every plug-in folder of the
+// tree, and a list file only when it is ours.
 int pluginUninstall(Context& ctx, const PluginArgs& args)
 {
     const std::string operation = "plugin uninstall";
     HostFolder host;
     std::string problem;
-    if (!findHostFolder(args.hostDir, homeFolder(), host, problem))
+    if (!findHostFolder(args.hostDir, homeFolder(), hostkit::Architecture::Unknown, host,
+                        problem))
         return ctx.output.problem(operation, problem);
-    const std::vector<OurFile> files = ourFiles(host, "", "");
+    std::vector<OurFile> files;
+    for (const std::string& folder : host.everyMountPlugins) {
+        HostFolder each = host;
+        each.mountPlugins = folder;
+        for (const OurFile& file : ourFiles(each, "", ""))
+            if (file.kind != OurFile::List)
+                files.push_back(file);
+    }
+    files.push_back(ourFiles(host, "", "")[OurFile::List]);
     std::vector<const OurFile*> removing;
     std::vector<std::string> kept;
     for (const OurFile& file : files) {
@@ -239,7 +355,7 @@ int pluginUninstall(Context& ctx, const PluginArgs& args)
         }
         removing.push_back(&file);
     }
-    if (!foldersWritable(removing, operation, problem))
+    if (!foldersWritable(removing, rerunCommand(operation, host, ""), problem))
         return ctx.output.problem(operation, problem);
     Json j {{"command", "plugin"}, {"action", "uninstall"}, {"ok", true},
             {"host", hostJson(host)}, {"removed", Json::array()}, {"left", Json::array()}};
@@ -287,33 +403,49 @@ std::string installedDriverVersion(const Context& ctx, const std::string& librar
     return version.str();
 }
 
-// plugin status: where the host is, which of our files it has and whether they are ours.
+// plugin status: where the host is, which of our files it has and whether
+// they are ours. A file there that is not ours is a problem: exit 1.
 int pluginStatus(Context& ctx, const PluginArgs& args)
 {
     const std::string operation = "plugin status";
-    Output output(ctx.opts.json || args.json, ctx.out, ctx.err);
+    const bool json = ctx.opts.json || args.json;
+    Output output(json, ctx.out, ctx.err);
+    const std::string library = chosenLibrary(ctx, args);
     HostFolder host;
     std::string problem;
-    if (!findHostFolder(args.hostDir, homeFolder(), host, problem))
+    if (!findHostFolder(args.hostDir, homeFolder(), architectureOf(library), host, problem))
         return output.problem(operation, problem);
-    const std::vector<OurFile> files =
-        ourFiles(host, chosenLibrary(ctx, args), defaultFolder(ctx));
+    const std::vector<OurFile> files = ourFiles(host, library, defaultFolder(ctx));
     Json j {{"command", "plugin"}, {"action", "status"}, {"ok", true}, {"host", hostJson(host)},
-            {"files", Json::array()}, {"missing", Json::array()}};
+            {"files", Json::array()}, {"missing", Json::array()}, {"problems", Json::array()}};
     std::ostringstream text;
     text << "host:           " << host.installDir << " (" << foundText(host) << ")\n"
          << "plug-in folder: " << host.pluginFolderName << " ("
          << hostkit::architectureName(host.architecture) << " plug-ins)\n";
     std::vector<std::string> missing;
+    std::vector<std::string> problems;
     for (const OurFile& file : files) {
         Json item {{"kind", file.what}, {"path", file.target}};
-        const bool present = fileExists(file.target);
+        std::error_code error;
+        const bool present = std::filesystem::exists(file.target, error);
         item["present"] = present;
         text << file.what << ": " << file.target << '\n';
         if (!present) {
             missing.push_back(file.what);
             j["missing"].push_back(file.what);
             text << "    missing\n";
+            j["files"].push_back(item);
+            continue;
+        }
+        const std::string why = notOurs(file, host.architecture);
+        item["ours"] = why.empty();
+        if (!why.empty()) {
+            item["not_ours"] = why;
+            problems.push_back(std::string("the ") + file.what + " " + file.target +
+                               " is not ours: " + why);
+            text << "    not ours: " << why << '\n';
+        }
+        if (!fileExists(file.target)) {
             j["files"].push_back(item);
             continue;
         }
@@ -328,30 +460,42 @@ int pluginStatus(Context& ctx, const PluginArgs& args)
                                      : "differs from this program's " + file.source)
              << '\n';
         if (file.kind == OurFile::Library) {
-            std::string why;
-            const std::string version = installedDriverVersion(ctx, file.target, why);
+            std::string unknown;
+            const std::string version = installedDriverVersion(ctx, file.target, unknown);
             item["driver_version"] = version.empty() ? Json(nullptr) : Json(version);
-            text << "    driver version " << (version.empty() ? "unknown (" + why + ")" : version)
-                 << '\n';
-        }
-        if (file.kind == OurFile::List) {
-            std::string why;
-            const bool isOurs = listFileIsOurs(file.target, why);
-            item["ours"] = isOurs;
-            if (!isOurs)
-                text << "    not ours: " << why << '\n';
+            text << "    driver version "
+                 << (version.empty() ? "unknown (" + unknown + ")" : version) << '\n';
         }
         j["files"].push_back(item);
     }
-    if (missing.empty()) {
+    if (missing.empty() && problems.empty())
         text << "nothing missing\n";
-    } else {
+    if (!missing.empty()) {
         text << "missing:";
         for (const std::string& what : missing)
             text << ' ' << what;
         text << " (onstep-mount plugin install puts them there)\n";
     }
-    return output.done(j, text.str());
+    if (problems.empty())
+        return output.done(j, text.str());
+    // Each problem on stdout with the rest, and the count on stderr.
+    for (const std::string& line : problems) {
+        text << "problem: " << line << '\n';
+        j["problems"].push_back(line);
+    }
+    const std::string line = std::to_string(problems.size()) +
+                             (problems.size() == 1 ? " problem" : " problems") +
+                             " with the installed files (listed above)";
+    if (json) {
+        j["ok"] = false;
+        j["exit"] = ExitFailed;
+        j["error"] = line;
+        j["message"] = operation + ": " + line;
+        ctx.out << j.dump() << std::endl;
+    } else
+        ctx.out << text.str();
+    ctx.err << "onstep-mount: " << operation << ": " << line << '\n';
+    return ExitFailed;
 }
 
 void addHostDir(CLI::App& command, PluginArgs& args)
@@ -396,6 +540,6 @@ Run definePlugin(CLI::App& command)
 const Command PluginCommand {"plugin",
                              "install the plug-in into the planetarium program, remove it, or "
                              "show what is installed",
-                             false, definePlugin};
+                             true, definePlugin};
 
 }  // namespace cli

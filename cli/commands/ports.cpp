@@ -27,7 +27,7 @@ int ports(Context& ctx)
 
 }  // namespace
 
-const Command PortsCommand {"ports", "list the serial devices present (by-id names first)", false,
+const Command PortsCommand {"ports", "list the serial devices present (by-id names first)", true,
                             withoutArguments<ports>};
 
 }  // namespace cli

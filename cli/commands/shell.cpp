@@ -5,6 +5,7 @@
 // understood, 130 when Ctrl-C ended its wait. `quit`, `exit`, Ctrl-D and the
 // end of the input all end the session with that status.
 
+#include <algorithm>
 #include <unistd.h>
 
 #include <iostream>
@@ -69,9 +70,13 @@ std::string helpText(Json& list)
 {
     std::ostringstream text;
     text << "commands (options of the run, such as --json, go before `shell`):\n";
+    // The helps in one column, two blanks after the longest name.
+    std::size_t width = 4;
+    for (const Command& command : allCommands())
+        if (command.inShell)
+            width = std::max(width, std::string(command.name).size());
     const auto line = [&](const std::string& name, const std::string& help) {
-        text << "  " << name << std::string(name.size() < 10 ? 10 - name.size() : 1, ' ')
-             << help << '\n';
+        text << "  " << name << std::string(width + 2 - name.size(), ' ') << help << '\n';
         list.push_back({{"name", name}, {"help", help}});
     };
     for (const Command& command : allCommands()) {

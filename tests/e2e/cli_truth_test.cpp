@@ -94,6 +94,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoneCase {"TheComputersOwnZone", "JST-9", "", ":SG-09#"}),
     [](const ::testing::TestParamInfo<ZoneCase>& p) { return std::string(p.param.name); });
 
+// ---- A time zone the controller's firmware does not take is not linked with.
+
+namespace {
+
+struct ZoneRangeCase {
+    const char* name;
+    const char* simulator;  // options: the firmware generation
+    const char* zone;       // --tz
+    int exit;
+    const char* said;  // on stderr; empty: nothing
+};
+
+void PrintTo(const ZoneRangeCase& c, std::ostream* out) { *out << c.name; }
+
+class CliZoneRange : public ::testing::TestWithParam<std::tuple<ZoneRangeCase, bool>> {};
+
+}  // namespace
+
+TEST_P(CliZoneRange, IsCheckedAgainstTheLinkedFirmware)
+{
+    const ZoneRangeCase& c = std::get<0>(GetParam());
+    std::string options = std::string("--lst 3 ") + c.simulator;
+    if (std::get<1>(GetParam()))
+        options += " --listen 127.0.0.1:0";
+    TempFolder folder;
+    CliRun run(withSettings(folder, {"--sim", "--sim-args", options, "--tz", c.zone, "--trace",
+                                     "status"}),
+               "");
+    EXPECT_EQ(run.finish(30.0), c.exit) << run.err;
+    EXPECT_NE(traced(run.err, ":SG"), "") << run.err;
+    if (*c.said) {
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.err.find("takes time zones"), std::string::npos) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, CliZoneRange,
+    ::testing::Combine(
+        ::testing::Values(
+            ZoneRangeCase {"FourteenOnTheCurrentFirmware", "", "14", 1,
+                           "status: link: the controller (firmware 10.28u) takes time zones "
+                           "from -12 to +13.75 hours east of UTC, not +14 (--tz)"},
+            ZoneRangeCase {"ItsHighestOnTheCurrentFirmware", "", "13.75", 0, ""},
+            ZoneRangeCase {"FourteenOnTheOlderFirmware", "--generation 4", "14", 0, ""}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ZoneRangeCase, bool>>& p) {
+        return std::string(std::get<0>(p.param).name) +
+               (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
+    });
+
 // ---- Faults of the controller, on both kinds of link, with status, goto and park.
 
 namespace {

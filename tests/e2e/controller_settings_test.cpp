@@ -119,7 +119,8 @@ TEST_P(E2eControllerSettings, TheDialogsOkStoresAChangeInTheController)
     ASSERT_TRUE(rig.link());
     ASSERT_EQ(dialog.execModalSettingsDialog(), Result::Ok);
     EXPECT_NE(opened.find("Firmware"), std::string::npos) << opened;
-    EXPECT_EQ(enabledControls, SettingCount);
+    // All but "Compensate both axes": compensation is off at power-up.
+    EXPECT_EQ(enabledControls, SettingCount - 1);
     const ControllerSettingsState state = read();
     EXPECT_EQ(state.setting[HorizonLimit].value, -5);
     EXPECT_NE(state.setting[BacklashDec].value, 0);  // 30, or the whole steps nearest it
@@ -173,6 +174,12 @@ TEST(E2eControllerCli, ASettingSetByOneRunIsShownByTheNext)
         EXPECT_EQ(j["settings"]["horizon-limit"]["value"], -5) << show.out;
         EXPECT_EQ(j["generation"], std::string(generation) == "10" ? "current" : "older");
         EXPECT_EQ(j["settings"]["meridian-east"]["value"], std::string(generation) == "10" ? 15.0 : 8.0);
+        // A word shown is a word `controller set` takes.
+        for (const char* name : {"flip-home", "compensation"}) {
+            const std::string word = j["settings"][name]["value"].get<std::string>();
+            CliResult again = runCli(folder.path(), sim + "controller set " + name + " " + word);
+            EXPECT_EQ(again.status, 0) << name << ' ' << word << ": " << again.err;
+        }
 
         // A bad value is a usage error and reaches no controller.
         CliResult bad = runCli(folder.path(), sim + "controller set auto-flip maybe");

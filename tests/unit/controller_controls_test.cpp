@@ -88,11 +88,15 @@ TEST_F(ControllerGroup, OpenedLinkedShowsEachGenerationsValues)
         EXPECT_EQ(f.ticked["autoFlip"], 0);
         EXPECT_EQ(f.ticked["compensationAxes"], 0);
         for (const dialog::SettingControl& c : dialog::SettingControls) {
-            EXPECT_TRUE(f.enabled.at(c.control)) << c.control;
+            // Both axes only while a compensation is on, and it is off.
+            const bool axes = std::string(c.control) == "compensationAxes";
+            EXPECT_EQ(f.enabled.at(c.control), !axes) << c.control;
             // The older firmware's flip home list says what it lacks.
             const bool told = e.firmware == Firmware::Older && std::string(c.control) == "flipHome";
             EXPECT_EQ(f.text[std::string(c.control) + "Note"],
-                      told ? "This firmware visits home or pauses there; it has no go direct." : "")
+                      told   ? "This firmware visits home or pauses there; it has no go direct."
+                      : axes ? "Both axes are compensated only while a compensation is on."
+                             : "")
                 << c.control;
         }
         EXPECT_NE(f.text["controllerNote"].find(e.firmware == Firmware::Current ? "10.28u" : "4.24k"),
@@ -235,6 +239,60 @@ TEST_F(ControllerGroup, OneMessageBoxListsEveryRefusalWithItsReason)
               "These controller settings were not taken as chosen:\n"
               "Overhead limit: not taken, out of range\n"
               "Automatic meridian flip: not taken, not on this mount or firmware build");
+}
+
+// The form tells no change of choice; the dialog's timer keeps the controls
+// that depend on another in step: both axes only with a compensation, and no
+// "go direct" on the older firmware, which lacks it.
+TEST_F(ControllerGroup, DependentChoicesFollowOnTheTimer)
+{
+    scriptSettingsReads(*rig.wire, Firmware::Older);
+    for (const char* set : {":Tr#", ":T2#"})
+        rig.wire->on(set, "1");
+    bool enabledWithCompensation = false;
+    edit([](FakeForm& f) { f.position["compensation"] = 1; })
+        .timer()
+        .then([&](FakeForm& f) {
+            enabledWithCompensation = f.enabled.at("compensationAxes");
+            f.ticked["compensationAxes"] = 1;
+            f.position["compensation"] = 0;
+            f.position["flipHome"] = 0;  // go direct
+        })
+        .timer()
+        .accept();
+    ASSERT_EQ(run(), Result::Ok);
+    FakeForm& f = gui.form;
+    EXPECT_TRUE(enabledWithCompensation);
+    EXPECT_FALSE(f.enabled.at("compensationAxes"));
+    EXPECT_EQ(f.ticked["compensationAxes"], 0);
+    EXPECT_EQ(f.position["flipHome"], 1);  // back to visit home, as read
+    // Nothing was left chosen that the controller would refuse: no
+    // compensation nor flip home mode went out (the timer reads the clock).
+    for (const std::string& c : settingsSent())
+        EXPECT_TRUE(c.rfind(":T", 0) != 0 && c.rfind(":SX9", 0) != 0) << c;
+    EXPECT_TRUE(f.messageBoxes.empty());
+}
+
+// Chosen together, a compensation and both axes go out, the compensation first.
+TEST_F(ControllerGroup, BothAxesGoOutWithTheCompensationChosenWithThem)
+{
+    scriptSettingsReads(*rig.wire, Firmware::Current);
+    for (const char* set : {":Tr#", ":T2#"})
+        rig.wire->on(set, "1");
+    edit([](FakeForm& f) { f.position["compensation"] = 1; })
+        .timer()
+        .then([this](FakeForm& f) {
+            f.ticked["compensationAxes"] = 1;
+            rig.wire->on(":GU#", "nNpHvEo2r0#");
+        })
+        .accept();
+    ASSERT_EQ(run(), Result::Ok);
+    const Texts asked = settingsSent();
+    const auto refraction = std::find(asked.begin(), asked.end(), ":Tr#");
+    const auto both = std::find(asked.begin(), asked.end(), ":T2#");
+    ASSERT_NE(refraction, asked.end()) << asked.size();
+    ASSERT_NE(both, asked.end()) << asked.size();
+    EXPECT_LT(refraction - asked.begin(), both - asked.begin());
 }
 
 TEST_F(ControllerGroup, CancelSendsNothing)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -130,6 +131,8 @@ TEST_F(CliTest, UsageMessagesNameTheRangeAsPeopleWriteIt)
         {{"move", "n", "--seconds", "fast"}, "--seconds: not a number: fast"},
         {{"trace", "show", "-n", "0"}, "--lines: 0 is out of range: lines from 1 to 1000000"},
         {{"goto", "24", "0"}, "hours from 0 up to 24 (24 is 0)"},
+        {{"controller"}, "controller needs one of its commands: show or set"},
+        {{"plugin"}, "plugin needs one of its commands: install, uninstall or status"},
     };
     for (const Case& c : cases) {
         const Outcome result = run(c.args);
@@ -144,6 +147,28 @@ TEST_F(CliTest, UsageMessagesNameTheRangeAsPeopleWriteIt)
     const Outcome keys = run({"settings", "set", "--help"});
     EXPECT_NE(keys.out.find("SlewRate"), std::string::npos) << keys.out;
     EXPECT_NE(keys.out.find("Site.TimeZone"), std::string::npos) << keys.out;
+}
+
+// A time zone has one meaning wherever it is given: the offset in force, summer
+// time included. A stored zone read as the standard offset puts the clock an
+// hour off in summer.
+TEST_F(CliTest, TimeZoneHelpSaysTheOffsetInForceEverywhere)
+{
+    const Outcome keys = run({"settings", "set", "--help"});
+    const Outcome options = run({"--help"});
+    const std::size_t stored = keys.out.find("  Site.TimeZone ");
+    const std::size_t given = options.out.find("--tz ");
+    ASSERT_NE(stored, std::string::npos) << keys.out;
+    ASSERT_NE(given, std::string::npos) << options.out;
+    const std::string storedLine = keys.out.substr(stored, keys.out.find('\n', stored) - stored);
+    const std::string givenText = options.out.substr(given, options.out.find("\n  --", given) - given);
+    for (const std::string& text : {storedLine, givenText}) {
+        EXPECT_NE(text.find("offset from UTC in force at the site, hours east positive, summer "
+                            "time included (Paris: 1 in winter, 2 in summer)"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("standard"), std::string::npos) << text;
+    }
 }
 
 TEST_F(CliTest, HelpListsEveryCommandAndTheLongitudeConvention)
@@ -455,10 +480,24 @@ TEST_F(CliTest, ShellHelpListsEveryCommandAndQuitAndSaysWhereOptionsGo)
         << misplaced.err;
     const Outcome result = run({"shell"}, "help\n");
     ASSERT_EQ(result.code, 0) << result.err;
-    for (const char* command : {"info", "status", "goto", "sync", "abort", "park", "unpark",
-                                "track", "move", "guide", "settings", "trace", "help", "quit"})
-        EXPECT_NE(result.out.find("\n  " + std::string(command) + " "), std::string::npos)
-            << command << "\n" << result.out;
+    // Every command at the prompt, each help starting in the same column.
+    std::size_t column = std::string::npos;
+    for (const char* command : {"ports", "info", "status", "goto", "sync", "abort", "park",
+                                "unpark", "track", "move", "guide", "dialog", "settings",
+                                "controller", "trace", "plugin", "help", "quit"}) {
+        const std::size_t at = result.out.find("\n  " + std::string(command) + " ");
+        ASSERT_NE(at, std::string::npos) << command << "\n" << result.out;
+        const std::size_t help = result.out.find_first_not_of(' ', at + 3 + std::strlen(command));
+        if (column == std::string::npos)
+            column = help - at;
+        EXPECT_EQ(help - at, column) << command << "\n" << result.out;
+    }
+    // And they run there.
+    EXPECT_EQ(run({"shell"}, "ports\n").err.find("unknown command"), std::string::npos);
+    const Outcome plugin = run({"shell"}, "plugin\n");
+    EXPECT_NE(plugin.err.find("plugin needs one of its commands: install, uninstall or status"),
+              std::string::npos)
+        << plugin.err;
 }
 
 // With --json, every line of the shell gives one object, bad lines included,
@@ -624,3 +663,17 @@ TEST(NumberText, ReadsThePointInADecimalCommaLocale)
 }
 
 }  // namespace
+
+// The dialog opened unlinked does not touch the port: a stored port that is
+// not there fails the linked dialog, not the unlinked one.
+TEST_F(CliTest, DialogOpensUnlinkedWithNoLink)
+{
+    ASSERT_EQ(run({"settings", "set", "PortName", folder + "/no-such-port"}).code, cli::ExitOk);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const Outcome unlinked = run({"--json", "dialog", "--no-link"});
+    ASSERT_EQ(unlinked.code, cli::ExitOk) << unlinked.err;
+    const auto j = nlohmann::json::parse(unlinked.out);
+    EXPECT_EQ(j["linked"], false);
+    EXPECT_EQ(run({"dialog"}).code, cli::ExitFailed);
+}

@@ -17,6 +17,7 @@ struct ValueCase {
     const char* name;
     const char* value;
     int exit;  // 2: refused before sending; 1: accepted, then the link fails
+    const char* said = "";  // part of the refusal
 };
 
 class ControllerSetValues : public ::testing::TestWithParam<ValueCase> {
@@ -37,6 +38,7 @@ TEST_P(ControllerSetValues, CheckedBeforeAnythingIsSent)
     std::ostringstream out, err;
     EXPECT_EQ(cli::runCli(static_cast<int>(argv.size()), argv.data(), in, out, err), c.exit)
         << err.str();
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
     if (c.exit == cli::ExitUsage)
         EXPECT_NE(err.str().find("Usage: onstep-mount"), std::string::npos) << err.str();
     else
@@ -46,7 +48,7 @@ TEST_P(ControllerSetValues, CheckedBeforeAnythingIsSent)
 INSTANTIATE_TEST_SUITE_P(
     Cli, ControllerSetValues,
     ::testing::Values(ValueCase{"horizon-limit", "-31", 2}, ValueCase{"horizon-limit", "+30", 1},
-                      ValueCase{"horizon-limit", "5.5", 2}, ValueCase{"horizon-limit", "-", 2},
+                      ValueCase{"horizon-limit", "5.5", 2, "takes whole degrees from -30 to 30"}, ValueCase{"horizon-limit", "-", 2},
                       ValueCase{"overhead-limit", "59", 2}, ValueCase{"overhead-limit", "none", 1},
                       ValueCase{"overhead-limit", "90", 1},
                       ValueCase{"meridian-east", "46", 2}, ValueCase{"meridian-west", "-15", 1},
@@ -57,6 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"compensation-axes", "dec", 2},
                       ValueCase{"compensation-axes", "both", 1},
                       ValueCase{"backlash-ra", "3601", 2}, ValueCase{"backlash-dec", "3600", 1},
-                      ValueCase{"backlash-ra", "1e3", 2}, ValueCase{"no-such-setting", "1", 2}));
+                      ValueCase{"backlash-ra", "1e3", 2, "takes whole arcseconds from 0 to 3600"},
+                      ValueCase{"no-such-setting", "1", 2,
+                                "no setting \"no-such-setting\"; one of horizon-limit, "
+                                "overhead-limit, meridian-east"},
+                      // The words controller show's JSON gives are taken too.
+                      ValueCase{"flip-home", "visit home", 1},
+                      ValueCase{"compensation", "full model", 1}));
 
 }  // namespace

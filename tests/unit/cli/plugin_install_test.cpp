@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,9 +24,11 @@
 #include "cli/app.h"
 #include "cli/exit_codes.h"
 #include "cli/host_folder.h"
+#include "cli/plugin_files.h"
 #include "cli/staged_files.h"
 #include "hostkit/hardware_list.h"
 #include "hostkit/library_architecture.h"
+#include "hostkit/library_exports.h"
 #include "hostkit/sha256.h"
 #include "tests/support/temp_folder.h"
 
@@ -49,6 +54,81 @@ std::string elfHeader(unsigned char elfClass, unsigned type, unsigned machine)
     }
     return header + std::string(44, '\0');
 }
+
+// A little-endian ELF library with a dynamic symbol table that defines
+// `symbols` as global functions: the parts of a library its exports are read from.
+std::string elfLibrary(unsigned char elfClass, unsigned machine,
+                       const std::vector<std::string>& symbols)
+{
+    const bool wide = elfClass == 2;
+    // `size` bytes of `value`, the lowest first; past its eight, zeros.
+    auto put = [](std::string& out, std::uint64_t value, unsigned size) {
+        for (unsigned i = 0; i < size; ++i)
+            out += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xff : 0);
+    };
+    std::string strings(1, '\0');
+    std::string table(wide ? 24 : 16, '\0');  // the null symbol
+    for (const std::string& name : symbols) {
+        const std::size_t at = strings.size();
+        strings += name + '\0';
+        put(table, at, 4);
+        if (wide) {
+            table += static_cast<char>(0x12);  // global function
+            table += '\0';
+            put(table, 1, 2);                  // defined in section 1
+            put(table, 0, 16);
+        } else {
+            put(table, 0, 8);
+            table += static_cast<char>(0x12);
+            table += '\0';
+            put(table, 1, 2);
+        }
+    }
+    std::string file = elfHeader(elfClass, 3, machine);
+    file.resize(wide ? 64 : 52, '\0');
+    const std::size_t stringsAt = file.size();
+    file += strings;
+    const std::size_t tableAt = file.size();
+    file += table;
+    const std::size_t sectionsAt = file.size();
+    // Sections: none, the names (STRTAB, 3), the symbols (DYNSYM, 11, linked to 1).
+    auto section = [&](std::uint32_t type, std::uint64_t offset, std::uint64_t size,
+                       std::uint32_t link, std::uint64_t entry) {
+        std::string header;
+        put(header, 0, 4);
+        put(header, type, 4);
+        put(header, 0, wide ? 16 : 8);  // flags, address
+        put(header, offset, wide ? 8 : 4);
+        put(header, size, wide ? 8 : 4);
+        put(header, link, 4);
+        put(header, 0, 4);
+        put(header, 0, wide ? 8 : 4);  // alignment
+        put(header, entry, wide ? 8 : 4);
+        file += header;
+    };
+    section(0, 0, 0, 0, 0);
+    section(3, stringsAt, strings.size(), 0, 0);
+    section(11, tableAt, table.size(), 1, wide ? 24 : 16);
+    std::string fields;
+    if (wide) {
+        put(fields, sectionsAt, 8);  // e_shoff at 0x28
+        file.replace(0x28, 8, fields);
+        fields.clear();
+        put(fields, 64, 2);  // e_shentsize at 0x3A, e_shnum at 0x3C
+        put(fields, 3, 2);
+        file.replace(0x3A, 4, fields);
+    } else {
+        put(fields, sectionsAt, 4);  // e_shoff at 0x20
+        file.replace(0x20, 4, fields);
+        fields.clear();
+        put(fields, 40, 2);  // e_shentsize at 0x2E, e_shnum at 0x30
+        put(fields, 3, 2);
+        file.replace(0x2E, 4, fields);
+    }
+    return file;
+}
+
+const std::vector<std::string> EntryPoints = {"sbPlugInName2", "sbPlugInFactory2"};
 
 // Every file and folder under `root` with its mode and content's checksum.
 std::map<std::string, std::string> listing(const std::string& root)
@@ -133,9 +213,47 @@ TEST(LibraryHeader, OfTheBuiltPlugInIsThisProgramsArchitecture)
     EXPECT_NE(hostkit::programArchitecture(), Architecture::Unknown);
 }
 
+struct ExportsCase {
+    const char* name;
+    std::string path;  // a file, or the bytes of one when `bytes`
+    bool bytes;
+    const char* missing;  // part of the reason it is no plug-in; empty: it is one
+};
+
+class PlugInExports : public ::testing::TestWithParam<ExportsCase> {};
+
+TEST_P(PlugInExports, AreBothEntryPointsOrSayWhichLack)
+{
+    ScratchFolder folder("onstep-exports");
+    std::string path = GetParam().path;
+    if (GetParam().bytes) {
+        path = folder.file("lib.so");
+        writeFile(path, GetParam().path);
+    }
+    const std::string why = cli::entryPointsMissing(path);
+    if (std::string(GetParam().missing).empty())
+        EXPECT_EQ(why, "");
+    else
+        EXPECT_NE(why.find(GetParam().missing), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, PlugInExports,
+    ::testing::Values(
+        ExportsCase {"TheBuiltPlugIn", CLI_PLUGIN_PATH, false, ""},
+        ExportsCase {"ABuiltLibraryOfOtherFunctions", CLI_NOT_A_PLUGIN_PATH, false,
+                     "does not export sbPlugInName2 and sbPlugInFactory2"},
+        ExportsCase {"Armhf", elfLibrary(1, 40, EntryPoints), true, ""},
+        ExportsCase {"Aarch64NameOnly", elfLibrary(2, 183, {"sbPlugInName2"}), true,
+                     "does not export sbPlugInFactory2"},
+        ExportsCase {"NoSymbolTable", elfHeader(2, 3, 62), true, "no dynamic symbol table"},
+        ExportsCase {"Text", "not a library", true, "not a little-endian ELF library"}),
+    [](const ::testing::TestParamInfo<ExportsCase>& tested) { return tested.param.name; });
+
 // A fake install of the host, and a home whose install-path file may name it.
+// Public: a table's rows prepare the tree through it.
 class FakeHost : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(scratch.ok());
@@ -237,7 +355,7 @@ TEST_P(InstallPathFile, NamesTheHostWhateverTheLineEnd)
     writePathFile(host + GetParam().end);
     cli::HostFolder found;
     std::string problem;
-    ASSERT_TRUE(cli::findHostFolder("", home, found, problem)) << problem;
+    ASSERT_TRUE(cli::findHostFolder("", home, Architecture::Unknown, found, problem)) << problem;
     EXPECT_EQ(found.installDir, host);
     EXPECT_EQ(found.foundBy, cli::installPathFile(home));
     EXPECT_EQ(found.mountPlugins, mountPlugins("PlugIns64"));
@@ -275,22 +393,40 @@ TEST_F(FakeHost, NoHostIsOneLineNamingTheFileLookedForAndTheOption)
                                 "Resources/Common\n");
 }
 
+// sudo may set HOME to root's own: run as root with that home, the message
+// says where the file was looked for; run otherwise, it does not.
+TEST_F(FakeHost, NoHostInRootsHomeSaysThatSudoMayHaveResetHome)
+{
+    const passwd* root = ::getpwuid(0);
+    ASSERT_NE(root, nullptr);
+    if (fs::exists(cli::installPathFile(root->pw_dir)))
+        GTEST_SKIP() << "root's home has an install-path file";
+    cli::HostFolder found;
+    std::string problem;
+    EXPECT_FALSE(cli::findHostFolder("", root->pw_dir, Architecture::Unknown, found, problem));
+    const bool told = problem.find("; run as root, it was looked for in root's home folder "
+                                   "(sudo may have reset HOME); name its install folder with "
+                                   "--host-dir DIR") != std::string::npos;
+    EXPECT_EQ(told, ::geteuid() == 0) << problem;
+}
+
 struct LayoutCase {
     const char* name;
     std::vector<const char*> folders;
+    Architecture library;  // the library's; Unknown: none known
     const char* chosen;
     Architecture architecture;  // Unknown: this program's
 };
 
 class PluginFolderChoice : public FakeHost, public ::testing::WithParamInterface<LayoutCase> {};
 
-TEST_P(PluginFolderChoice, IsTheFirstThatExistsInTheHostsOrder)
+TEST_P(PluginFolderChoice, IsTheFirstOfTheLibrarysArchitectureElseTheFirstThatExists)
 {
     for (const char* folder : GetParam().folders)
         addPluginFolder(folder);
     cli::HostFolder found;
     std::string problem;
-    ASSERT_TRUE(cli::findHostFolder(host, home, found, problem)) << problem;
+    ASSERT_TRUE(cli::findHostFolder(host, home, GetParam().library, found, problem)) << problem;
     EXPECT_EQ(found.foundBy, "--host-dir");
     EXPECT_EQ(found.pluginFolderName, GetParam().chosen);
     EXPECT_EQ(found.mountPlugins, mountPlugins(GetParam().chosen));
@@ -303,11 +439,22 @@ TEST_P(PluginFolderChoice, IsTheFirstThatExistsInTheHostsOrder)
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PluginFolderChoice,
     ::testing::Values(
-        LayoutCase {"X86_64", {"PlugIns", "PlugIns64"}, "PlugIns64", Architecture::X86_64},
-        LayoutCase {"OnlyPlugIns", {"PlugIns"}, "PlugIns", Architecture::Unknown},
-        LayoutCase {"Arm32BeforeArm64", {"PlugInsARM64", "PlugInsARM32"}, "PlugInsARM32",
-                    Architecture::Arm32},
-        LayoutCase {"Arm64", {"PlugIns", "PlugInsARM64"}, "PlugInsARM64", Architecture::Arm64}),
+        LayoutCase {"X86_64", {"PlugIns", "PlugIns64"}, Architecture::X86_64, "PlugIns64",
+                    Architecture::X86_64},
+        LayoutCase {"OnlyPlugIns", {"PlugIns"}, Architecture::X86_64, "PlugIns",
+                    Architecture::Unknown},
+        LayoutCase {"BothArmFoldersForArm64", {"PlugInsARM64", "PlugInsARM32"},
+                    Architecture::Arm64, "PlugInsARM64", Architecture::Arm64},
+        LayoutCase {"BothArmFoldersForArm32", {"PlugInsARM64", "PlugInsARM32"},
+                    Architecture::Arm32, "PlugInsARM32", Architecture::Arm32},
+        LayoutCase {"AllThreeForArm64", {"PlugInsARM64", "PlugInsARM32", "PlugIns64"},
+                    Architecture::Arm64, "PlugInsARM64", Architecture::Arm64},
+        LayoutCase {"NoLibraryTakesTheHostsOrder", {"PlugInsARM64", "PlugInsARM32"},
+                    Architecture::Unknown, "PlugInsARM32", Architecture::Arm32},
+        LayoutCase {"NoFolderOfItsOwnTakesTheFirst", {"PlugInsARM64", "PlugInsARM32"},
+                    Architecture::X86_64, "PlugInsARM32", Architecture::Arm32},
+        LayoutCase {"Arm64", {"PlugIns", "PlugInsARM64"}, Architecture::Arm64, "PlugInsARM64",
+                    Architecture::Arm64}),
     [](const ::testing::TestParamInfo<LayoutCase>& tested) { return tested.param.name; });
 
 TEST_F(FakeHost, MissingMountPlugInFolderIsNotAHost)
@@ -315,7 +462,7 @@ TEST_F(FakeHost, MissingMountPlugInFolderIsNotAHost)
     fs::create_directories(common + "/PlugIns64");
     cli::HostFolder found;
     std::string problem;
-    EXPECT_FALSE(cli::findHostFolder(host, home, found, problem));
+    EXPECT_FALSE(cli::findHostFolder(host, home, Architecture::Unknown, found, problem));
     EXPECT_NE(problem.find("it has no Resources/Common/PlugIns64/MountPlugIns"), std::string::npos)
         << problem;
 }
@@ -348,6 +495,65 @@ TEST_F(FakeHost, StagedFilesAppearOnlyWhenCommittedAndNeverHalfWritten)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+struct RenameFailure {
+    const char* name;
+    int failing;   // which rename of the commit fails, from 0
+    bool upgrade;  // the targets hold earlier copies
+};
+
+class StagedRollback : public ::testing::TestWithParam<RenameFailure> {};
+
+// Three files in two folders, as an install writes them; one rename fails.
+TEST_P(StagedRollback, GivesEveryTargetBackWhatItHeld)
+{
+    ScratchFolder scratch("onstep-rollback");
+    const std::string plugins = scratch.file("plugins"), lists = scratch.file("lists");
+    const std::vector<std::string> targets = {plugins + "/lib.so", plugins + "/form.ui",
+                                              lists + "/list.txt"};
+    fs::create_directories(plugins);
+    fs::create_directories(lists);
+    if (GetParam().upgrade) {
+        for (const std::string& target : targets)
+            writeFile(target, "earlier " + target);
+        ::chmod(targets[0].c_str(), 0700);
+    }
+    const auto before = listing(scratch.path());
+    int renames = 0;
+    {
+        cli::StagedFiles files([&](const char* from, const char* to) {
+            if (renames++ == GetParam().failing) {
+                errno = EIO;
+                return -1;
+            }
+            return ::rename(from, to);
+        });
+        std::string problem;
+        for (const std::string& target : targets)
+            ASSERT_TRUE(files.stage(target, "new " + target, 0644, -1, -1, problem)) << problem;
+        EXPECT_FALSE(files.commit(problem));
+        EXPECT_EQ(problem, "cannot put " + targets[GetParam().failing] +
+                               " in place: Input/output error; nothing was changed");
+        // What was there before is back at once, not when the set goes.
+        for (const std::string& target : targets) {
+            EXPECT_EQ(fs::exists(target), GetParam().upgrade) << target;
+            if (GetParam().upgrade) {
+                EXPECT_EQ(ScratchFolder::read(target), "earlier " + target);
+            }
+        }
+    }
+    EXPECT_EQ(listing(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRename, StagedRollback,
+    ::testing::Values(RenameFailure {"FirstOfANewInstall", 0, false},
+                      RenameFailure {"SecondOfANewInstall", 1, false},
+                      RenameFailure {"ThirdOfANewInstall", 2, false},
+                      RenameFailure {"FirstOfAnUpgrade", 0, true},
+                      RenameFailure {"SecondOfAnUpgrade", 1, true},
+                      RenameFailure {"ThirdOfAnUpgrade", 2, true}),
+    [](const ::testing::TestParamInfo<RenameFailure>& tested) { return tested.param.name; });
+
 TEST_F(FakeHost, InstallReinstallStatusAndUninstallLeaveTheTreeAsItWas)
 {
     addPluginFolder("PlugIns64");
@@ -379,14 +585,37 @@ TEST_F(FakeHost, InstallReinstallStatusAndUninstallLeaveTheTreeAsItWas)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(fs::exists(mountPlugins("PlugIns64") + "/" + entries[0].libraryName + ".so"));
 
+    // The same files again: nothing changes, and it is no upgrade.
+    const Outcome same = run({"--json", "plugin", "install", "--host-dir", host});
+    ASSERT_EQ(same.code, cli::ExitOk) << same.err;
+    const auto unchanged = nlohmann::json::parse(same.out);
+    EXPECT_EQ(unchanged["upgrade"], false);
+    EXPECT_EQ(unchanged["restart_needed"], false);
+    for (const auto& file : unchanged["files"])
+        EXPECT_EQ(file["previous"], "the same") << file.dump();
+    EXPECT_NE(run({"plugin", "install", "--host-dir", host}).out.find("Nothing changed"),
+              std::string::npos);
+
     // An older copy of ours is replaced, and the output says so.
-    writeFile(library, "an older build");
+    writeFile(library, ScratchFolder::read(plugin) + "an older build");
     const Outcome again = run({"--json", "plugin", "install", "--host-dir", host});
     ASSERT_EQ(again.code, cli::ExitOk) << again.err;
     EXPECT_EQ(ScratchFolder::read(library), ScratchFolder::read(plugin));
     const auto installed = nlohmann::json::parse(again.out);
     EXPECT_EQ(installed["upgrade"], true);
     EXPECT_EQ(installed["files"][0]["replaced"], true);
+    EXPECT_EQ(installed["files"][0]["previous"], "our earlier copy");
+    EXPECT_EQ(installed["files"][1]["previous"], "the same");
+
+    // A file at our path that is no plug-in is replaced, named as not ours: no upgrade.
+    writeFile(library, "not a library");
+    const Outcome mended = run({"--json", "plugin", "install", "--host-dir", host});
+    ASSERT_EQ(mended.code, cli::ExitOk) << mended.err;
+    const auto replaced = nlohmann::json::parse(mended.out);
+    EXPECT_EQ(replaced["upgrade"], false);
+    EXPECT_EQ(replaced["restart_needed"], true);
+    EXPECT_EQ(replaced["files"][0]["previous"], "not ours");
+    EXPECT_EQ(ScratchFolder::read(library), ScratchFolder::read(plugin));
 
     const Outcome status = run({"plugin", "status", "--host-dir", host, "--json"});
     ASSERT_EQ(status.code, cli::ExitOk) << status.err;
@@ -408,6 +637,117 @@ TEST_F(FakeHost, InstallReinstallStatusAndUninstallLeaveTheTreeAsItWas)
     const Outcome gone = run({"--json", "plugin", "status", "--host-dir", host});
     EXPECT_EQ(nlohmann::json::parse(gone.out)["missing"].size(), 3u) << gone.out;
 }
+
+// A tree whose state refuses the install; the tree is then left as it was.
+struct RefusalCase {
+    const char* name;
+    std::function<void(FakeHost&)> prepare;
+    std::vector<std::string> extra;  // after `plugin install --host-dir HOST`
+    const char* said;
+};
+
+class RefusedInstall : public FakeHost, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedInstall, LeavesTheTreeAsItWas)
+{
+    addPluginFolder("PlugIns64");
+    GetParam().prepare(*this);
+    const auto before = listing(host);
+    std::vector<std::string> args = {"plugin", "install", "--host-dir", host};
+    args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
+    const Outcome refused = run(args);
+    EXPECT_EQ(refused.code, cli::ExitFailed);
+    EXPECT_NE(refused.err.find(GetParam().said), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(listing(host), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, RefusedInstall,
+    ::testing::Values(
+        RefusalCase {"ListFileIsAFolder",
+                     [](FakeHost& tree) { fs::create_directories(tree.listFile()); }, {},
+                     "mountlist OnStepMount.txt is a folder, not our list file: it is left as "
+                     "it is and nothing was installed"},
+        RefusalCase {"FormIsAFolder",
+                     [](FakeHost& tree) {
+                         fs::create_directories(tree.mountPlugins("PlugIns64") + "/OnStep.ui");
+                     },
+                     {}, "OnStep.ui is a folder, not our form"},
+        RefusalCase {"LibraryIsNoPlugIn", [](FakeHost&) {}, {"--plugin", CLI_NOT_A_PLUGIN_PATH},
+                     "it is no driver plug-in: it does not export sbPlugInName2 and "
+                     "sbPlugInFactory2; nothing was installed"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& tested) { return tested.param.name; });
+
+// An installed file changed into one that is not ours; status names it and fails.
+struct StatusProblemCase {
+    const char* name;
+    std::function<void(FakeHost&)> spoil;
+    const char* problem;
+};
+
+class StatusProblem : public FakeHost,
+                      public ::testing::WithParamInterface<StatusProblemCase> {};
+
+TEST_P(StatusProblem, IsListedAndFails)
+{
+    addPluginFolder("PlugIns64");
+    ASSERT_EQ(run({"plugin", "install", "--host-dir", host}).code, cli::ExitOk);
+    GetParam().spoil(*this);
+    const Outcome shown = run({"plugin", "status", "--host-dir", host});
+    EXPECT_EQ(shown.code, cli::ExitFailed);
+    const std::size_t line = shown.out.find("\nproblem: ");
+    ASSERT_NE(line, std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.substr(line, shown.out.find('\n', line + 1) - line)
+                  .find(GetParam().problem),
+              std::string::npos)
+        << shown.out;
+    EXPECT_EQ(shown.out.find("nothing missing"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.err, "onstep-mount: plugin status: 1 problem with the installed files "
+                         "(listed above)\n");
+    const Outcome json = run({"plugin", "status", "--host-dir", host, "--json"});
+    const auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["ok"], false);
+    EXPECT_EQ(j["exit"], cli::ExitFailed);
+    ASSERT_EQ(j["problems"].size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoiled, StatusProblem,
+    ::testing::Values(
+        StatusProblemCase {"LibraryIsText",
+                           [](FakeHost& tree) {
+                               writeFile(tree.mountPlugins("PlugIns64") + "/libOnStepMount.so",
+                                         "not a library");
+                           },
+                           "the plug-in "},
+        StatusProblemCase {"LibraryIsNoPlugIn",
+                           [](FakeHost& tree) {
+                               fs::copy_file(CLI_NOT_A_PLUGIN_PATH,
+                                             tree.mountPlugins("PlugIns64") + "/libOnStepMount.so",
+                                             fs::copy_options::overwrite_existing);
+                           },
+                           "is not ours: it is no driver plug-in"},
+        StatusProblemCase {"LibraryOfAnotherArchitecture",
+                           [](FakeHost& tree) {
+                               writeFile(tree.mountPlugins("PlugIns64") + "/libOnStepMount.so",
+                                         elfLibrary(2, 183, EntryPoints));
+                           },
+                           "is not ours: it is built for 64-bit ARM (aarch64), not for the "
+                           "folder's x86-64"},
+        StatusProblemCase {"FormOfAnotherDialog",
+                           [](FakeHost& tree) {
+                               writeFile(tree.mountPlugins("PlugIns64") + "/OnStep.ui",
+                                         "<ui version=\"4.0\"><class>Other</class></ui>");
+                           },
+                           "the form "},
+        StatusProblemCase {"ForeignListFile",
+                           [](FakeHost& tree) {
+                               writeFile(tree.listFile(),
+                                         "//x\n2|Other|Mount|c| |libOtherMount||1|0|1|\n");
+                           },
+                           "is not ours: its entry names the library libOtherMount"}),
+    [](const ::testing::TestParamInfo<StatusProblemCase>& tested) { return tested.param.name; });
 
 TEST_F(FakeHost, ForeignListFileOfOurNameIsLeftAndNothingIsInstalled)
 {
@@ -443,7 +783,7 @@ TEST_F(FakeHost, LibraryOfAnotherArchitectureIsRefusedAndTheRightOneInstalled)
 
     // Any file whose header says armhf goes in; the form and list file come from this build.
     const std::string armhf = scratch.file("armhf/libOnStepMount.so");
-    writeFile(armhf, elfHeader(1, 3, 40));
+    writeFile(armhf, elfLibrary(1, 40, EntryPoints));
     const Outcome installed = run({"plugin", "install", "--host-dir", host, "--plugin", armhf});
     ASSERT_EQ(installed.code, cli::ExitOk) << installed.err;
     EXPECT_EQ(ScratchFolder::read(mountPlugins("PlugInsARM32") + "/libOnStepMount.so"),
@@ -493,9 +833,11 @@ TEST_F(FakeHost, ReadOnlyListFolderGivesItsErrorAndLeavesNothingBehind)
         {"plugin", "install", "--host-dir", host, "--plugin", copies + "/libOnStepMount.so"});
     ::chmod(lists.c_str(), 0755);
     EXPECT_EQ(refused.code, cli::ExitFailed);
+    // The command to run again names the host: sudo may reset HOME.
     EXPECT_EQ(refused.err.rfind("onstep-mount: plugin install: cannot write in " + lists +
-                                    " (Permission denied): run `onstep-mount plugin install` "
-                                    "with the rights of the folder's owner (",
+                                    " (Permission denied): run `onstep-mount plugin install "
+                                    "--host-dir " + host + " --plugin " + copies +
+                                    "/libOnStepMount.so` with the rights of the folder's owner (",
                                 0),
               0u)
         << refused.err;

@@ -462,7 +462,10 @@ TEST(SettingsDialogOnScreen, TheControllerGroupIsDisabledUnlinkedAndStoresAChang
     const std::size_t sentBefore = rig.line.written.size();
     EXPECT_EQ(0, rig.mount->execModalSettingsDialog());
     EXPECT_THAT(note, HasSubstr("Firmware"));
-    EXPECT_EQ(std::vector<bool>(10, true), enabledControls);
+    // All but "Compensate both axes": compensation is off at power-up.
+    std::vector<bool> linkedEnabled(10, true);
+    linkedEnabled[7] = false;
+    EXPECT_EQ(linkedEnabled, enabledControls);
     EXPECT_THAT(rig.line.written.substr(sentBefore), HasSubstr(":Sh-5#"));
     EXPECT_TRUE(rig.messages.empty()) << rig.messages.front();
 }

@@ -96,7 +96,8 @@ TEST(SimFormats, AzimuthLongitudeTimezoneDateTime) {
     } zones[] = {
         {"+05", true, true, 5},       {"-05:30", true, true, -5.5}, {"-13:45", true, true, -13.75},
         {"+00", true, true, 0},       {"-5.5", true, false, -5.5},  {"-12.75", true, false, -12.75},
-        {"-05:20", false, false, 0},  {"+13", false, false, 0},     {"-14", false, false, 0},
+        {"-05:20", false, false, 0},  {"+13", false, true, 13},     {"-14", false, true, -14},
+        {"+24", false, true, 24},     {"-25", false, false, 0},
         {"05", true, false, 5},       {"", false, false, 0},        {"+5x", false, false, 0},
     };
     for (const auto& z : zones) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,21 @@ public:
             }
         }
         return -1;
+    }
+
+    // Everything on stdout until it closes, within the deadline.
+    std::string all(double seconds = 5.0) {
+        std::string text;
+        double end = nowS() + seconds;
+        while (nowS() < end) {
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        return text;
     }
 
     pid_t id() const { return pid; }
@@ -257,3 +273,30 @@ TEST(SimPty, TerminationCleansUp) {
 }
 
 }  // namespace
+
+// Each default the help shows lies within the values its option takes
+// (a "never" or "none" in words where the option has no number for it).
+TEST(SimHelp, EveryDefaultShownIsAValueItsOptionTakes) {
+    SimProcess sim({"--help"});
+    const std::string help = sim.all();
+    ASSERT_NE(help.find("--generation"), std::string::npos) << help;
+    const std::regex ranged(R"((--[a-z0-9-]+) (?:INT|FLOAT):(\{([^}]*)\}|from (\S+) (?:up|to (\S+)))=(\S+))");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), ranged); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const std::string shown = m[6];
+        ++seen;
+        if (shown == "never" || shown == "none") continue;
+        if (m[3].matched) {
+            const std::string members = "," + std::string(m[3]) + ",";
+            EXPECT_NE(members.find("," + shown + ","), std::string::npos) << m[0];
+            continue;
+        }
+        const double value = std::stod(shown);
+        EXPECT_GE(value, std::stod(m[4])) << m[0];
+        if (m[5].matched) {
+            EXPECT_LE(value, std::stod(m[5])) << m[0];
+        }
+    }
+    EXPECT_GE(seen, 5) << help;
+}
