@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "controller/OnStep.h"
+#include "controller/status_reply.h"
 #include "fuzz_support.h"
 #include "host/result_codes.h"
 #include "support/controller_rig.h"
@@ -52,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(kind >= 1 && kind <= 4);
 
     // Every status-driven question answers in one of its codes; a park that
-    // ended without being parked is a failure that ends the poll.
+    // ended without being parked is a failure that ends the poll, and a reply
+    // that no firmware sends is a failed read.
+    const bool unreadable = !status_reply::readable(second);
     bool flag = false;
     for (auto ask : {&OnStep::isSlewToComplete, &OnStep::isParkingComplete, &OnStep::getAtPark,
                      &OnStep::isUnparkDone, &OnStep::isHomingDone}) {
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool failedPark =
             ask == &OnStep::isParkingComplete && r == Result::CommandFailed && flag;
         FUZZ_CHECK(r == Result::Ok || r == Result::Timeout || r == Result::ReplyTooLong ||
-                   failedPark);
+                   failedPark || (unreadable && r == Result::CommandFailed));
     }
 
     once.wire.on(":GVN#", version);
