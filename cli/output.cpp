@@ -39,32 +39,26 @@ int Output::failure(const std::string& operation, int code, const std::string& d
     std::string line = failureLine(operation, code, connection);
     if (!detail.empty())
         line += " (" + detail + ")";
-    if (asJson) {
-        Json j;
-        commandFields(j, operation);
-        j["ok"] = false;
-        j["exit"] = ExitFailed;
-        j["code"] = code;
-        j["error"] = resultText(operation, code, connection);
-        if (!detail.empty())
-            j["detail"] = detail;
-        j["message"] = line;
-        out << j.dump() << std::endl;
-    }
-    err << "onstep-mount: " << line << '\n';
-    return ExitFailed;
+    return coded(operation, code, resultText(operation, code, connection), detail, line);
 }
 
 int Output::failureAs(const std::string& operation, int code, const std::string& words)
 {
-    const std::string line = operation + ": " + std::to_string(code) + " " + words;
+    return coded(operation, code, words, "", operation + ": " + std::to_string(code) + " " + words);
+}
+
+int Output::coded(const std::string& operation, int code, const std::string& error,
+                  const std::string& detail, const std::string& line)
+{
     if (asJson) {
         Json j;
         commandFields(j, operation);
         j["ok"] = false;
         j["exit"] = ExitFailed;
         j["code"] = code;
-        j["error"] = words;
+        j["error"] = error;
+        if (!detail.empty())
+            j["detail"] = detail;
         j["message"] = line;
         out << j.dump() << std::endl;
     }

@@ -48,6 +48,10 @@ public:
 private:
     // A failure told in words, marked as an interruption when `byInterrupt`.
     void tell(const std::string& operation, const std::string& text, bool byInterrupt);
+    // A result code's failure: `line` on stderr and, with --json, its object
+    // with `error` (and `detail` when there is one).
+    int coded(const std::string& operation, int code, const std::string& error,
+              const std::string& detail, const std::string& line);
 
     bool asJson;
     std::string connection;

@@ -18,6 +18,18 @@ using namespace e2e;
 
 namespace {
 
+// The link of a case, in a test's name.
+std::string linkName(bool network) { return network ? "OverTheNetwork" : "OnTheSerialLine"; }
+
+// The name of a (case, over the network) parameter.
+struct CaseOnLink {
+    template <class Param>
+    std::string operator()(const ::testing::TestParamInfo<Param>& p) const
+    {
+        return std::get<0>(p.param).name + linkName(std::get<1>(p.param));
+    }
+};
+
 // ---- The clock sent when linking, in the zone of the computer and the zone chosen.
 
 struct ZoneCase {
@@ -141,10 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
             ZoneRangeCase {"ItsHighestOnTheCurrentFirmware", "", "13.75", 0, ""},
             ZoneRangeCase {"FourteenOnTheOlderFirmware", "--generation 4", "14", 0, ""}),
         ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<ZoneRangeCase, bool>>& p) {
-        return std::string(std::get<0>(p.param).name) +
-               (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
-    });
+    CaseOnLink());
 
 // ---- Faults of the controller, on both kinds of link, with status, goto and park.
 
@@ -267,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Bool()),
     [](const ::testing::TestParamInfo<FaultParam>& p) {
         return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name +
-               (std::get<2>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
+               linkName(std::get<2>(p.param));
     });
 
 // A link the controller never answers: status still shows every value, each
@@ -308,7 +317,7 @@ TEST_P(CliUnansweredLink, StatusMarksEveryValueAndNamesTheLinksFailure)
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, CliUnansweredLink, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
-                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+                             return linkName(p.param);
                          });
 
 // A goto under line noise either completes at its target, read as such, or
@@ -347,7 +356,7 @@ TEST_P(CliGarbledGoto, CompletesAtATrulyReadPositionOrSaysItWasNotRead)
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, CliGarbledGoto, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
-                             return std::string(p.param ? "OverTheNetwork" : "OnTheSerialLine");
+                             return linkName(p.param);
                          });
 
 // A command after the controller has hung up says that it is gone, not that
@@ -413,10 +422,7 @@ TEST_P(CliLinkLost, SaysTheControllerIsGone)
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, CliLinkLost,
                          ::testing::Combine(::testing::ValuesIn(LinkLostCases), ::testing::Bool()),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).name) +
-                                    (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
-                         });
+                         CaseOnLink());
 
 // A status whose link is lost, or goes unanswered, part-way through has
 // failed, though what was read before is shown: exit 1, ok false.
@@ -462,10 +468,7 @@ TEST_P(CliStatusPartWay, FailsAndShowsWhatWasRead)
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, CliStatusPartWay,
                          ::testing::Combine(::testing::ValuesIn(PartWayCases), ::testing::Bool()),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).name) +
-                                    (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
-                         });
+                         CaseOnLink());
 
 // The controller's own settings under faults: a value from a garbled or late
 // reply is never shown as read, a setting never asked says so, and a
@@ -521,10 +524,7 @@ TEST_P(CliControllerTruth, ShowsOnlyWhatWasReadAndFailsOtherwise)
 INSTANTIATE_TEST_SUITE_P(BothLinks, CliControllerTruth,
                          ::testing::Combine(::testing::ValuesIn(ControllerTruthCases),
                                             ::testing::Bool()),
-                         [](const auto& p) {
-                             return std::string(std::get<0>(p.param).name) +
-                                    (std::get<1>(p.param) ? "OverTheNetwork" : "OnTheSerialLine");
-                         });
+                         CaseOnLink());
 
 TEST(CliNetworkTrace, ShowsThePluginsOwnExchangeLive)
 {
