@@ -203,16 +203,20 @@ export WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-stop_wineserver() {
-    local server
-    for server in "$(command -v wineserver || true)" /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
-        if [[ -n $server && -x $server ]]; then
-            "$server" -k 2>/dev/null || true
-            return
-        fi
-    done
-}
+WINESERVER=
+for server in "$(command -v wineserver || true)" /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+    if [[ -n $server && -x $server ]]; then
+        WINESERVER=$server
+        break
+    fi
+done
+[[ -n $WINESERVER ]] || fail "no wineserver"
+stop_wineserver() { "$WINESERVER" -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
+# Each run waits for the server of the one before to end: a wine program
+# started while an idle server is exiting loses its connection to it
+# ("recvmsg: Connection reset by peer").
+server_gone() { timeout 60 "$WINESERVER" -w 2>/dev/null || true; }
 
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     timeout 300 "$WINE" wineboot --init >"$BUILD/wineboot.log" 2>&1 ||
@@ -224,6 +228,7 @@ fi
 run_under_wine() {
     local exe=$1 dir=$2 log status
     log=$BUILD/$(basename "$exe" .exe).wine.log
+    server_gone
     set +e
     (cd "$dir" && timeout 900 "$WINE" "$exe" --gtest_color=no) 2>&1 | tee "$log"
     status=${PIPESTATUS[0]}
@@ -243,6 +248,7 @@ run_under_wine "$LOADER" "$BUILD"
 # "PASSED <n> checks, 0 failures" only when every answer was right.
 step "Microsoft-ABI host session under wine"
 mslog=$BUILD/msvc_host.wine.log
+server_gone
 set +e
 (cd "$BUILD" && timeout 300 "$WINE" "$MSHOST") 2>&1 | tee "$mslog"
 status=${PIPESTATUS[0]}

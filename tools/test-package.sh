@@ -119,6 +119,9 @@ dll_tests() {
   local build=$1 folder=$2 out
   locked "$build" cmake --build "$build" -j "${ONSTEP_JOBS:-$(nproc)}" --target plugin_dll_tests >/dev/null
   cp "$build/plugin_dll_tests.exe" "$folder/"
+  # The server of the run before must have ended: a program started while an
+  # idle server is exiting loses its connection to it.
+  timeout 60 /usr/lib/wine/wineserver -w 2>/dev/null || true
   out=$(cd "$folder" && timeout 300 "$wine" plugin_dll_tests.exe --gtest_color=no 2>&1) ||
     fail "DLL tests on $folder: $out"
   rm "$folder/plugin_dll_tests.exe"
