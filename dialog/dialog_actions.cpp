@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
+#include "dialog/controller_controls.h"
 #include "dialog/controller_probe.h"
 #include "dialog/network_controls.h"
 #include "dialog/readouts.h"
-#include "dialog/controller_controls.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
