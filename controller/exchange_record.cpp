@@ -1,17 +1,6 @@
 #include "controller/exchange_record.h"
 
-#include <algorithm>
-#include <cstring>
-
-namespace {
-template <std::size_t Size>
-void copyCut(char (&into)[Size], const std::string& text)
-{
-    const std::size_t length = std::min(text.size(), Size - 1);
-    std::memcpy(into, text.data(), length);
-    into[length] = '\0';
-}
-}  // namespace
+#include "controller/fixed_text.h"
 
 void ExchangeRecord::add(const std::string& command, const std::string& reply,
                          ExchangeOutcome outcome)

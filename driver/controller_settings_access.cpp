@@ -1,23 +1,11 @@
 #include "driver/controller_settings_access.h"
 
-#include <cstring>
 #include <string>
 
 #include "controller/controller_settings.h"
+#include "controller/fixed_text.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
-
-namespace {
-
-template <std::size_t N>
-void copyText(char (&to)[N], const std::string& from)
-{
-    const std::size_t length = from.size() < N - 1 ? from.size() : N - 1;
-    std::memcpy(to, from.data(), length);
-    to[length] = '\0';
-}
-
-}  // namespace
 
 int ControllerSettingsAccess::readControllerSettings(ControllerSettingsState& state)
 try {
@@ -27,12 +15,12 @@ try {
     settings::ControllerSettings controller(mount_.controller());
     const settings::SettingsReading reading = controller.read();
     state.generation = static_cast<int>(reading.generation);
-    copyText(state.firmware, reading.firmware);
+    copyCut(state.firmware, reading.firmware);
     for (int i = 0; i < settings::SettingCount; ++i) {
         const settings::SettingValue& v = reading.values[static_cast<std::size_t>(i)];
         state.setting[i].available = v.available ? 1 : 0;
         state.setting[i].value = v.value;
-        copyText(state.setting[i].reason, v.reason);
+        copyCut(state.setting[i].reason, v.reason);
     }
     return Result::Ok;
 }
@@ -57,7 +45,7 @@ try {
         return Result::CommandFailed;
     change.outcome = static_cast<int>(results.front().outcome);
     change.value = results.front().value;
-    copyText(change.reason, results.front().reason);
+    copyCut(change.reason, results.front().reason);
     return Result::Ok;
 }
 catch (...) {

@@ -1,10 +1,10 @@
 #include "driver/controller_state_access.h"
 
-#include <cstring>
 #include <string>
 
 #include "controller/controller_error.h"
 #include "controller/controller_settings.h"
+#include "controller/fixed_text.h"
 #include "driver/X2Mount.h"
 #include "host/result_codes.h"
 
@@ -20,11 +20,7 @@ try {
         if (onStep.getLastCommandError(code) == Result::Ok) {
             state.refusalRead = 1;
             state.refusalCode = (code[0] - '0') * 10 + (code[1] - '0');
-            const std::string words = settings::refusalReason(code);
-            const std::size_t length =
-                words.size() < sizeof state.refusal - 1 ? words.size() : sizeof state.refusal - 1;
-            std::memcpy(state.refusal, words.data(), length);
-            state.refusal[length] = '\0';
+            copyCut(state.refusal, settings::refusalReason(code));
         }
     }
     if (parts & ControllerStateAbi::ErrorState) {
