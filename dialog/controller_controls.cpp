@@ -60,8 +60,10 @@ std::string stateLine(int errorState)
         return "State: not read";
     if (errorState == controller_error::None)
         return "State: OK";
-    std::string words = controller_error::Codes[errorState].words;
-    return "State: Stopped: " + words + " (error " + std::to_string(errorState) + ")";
+    // "stopped: ..." as the command line says it, begun with a capital.
+    std::string words = controller_error::describe(errorState);
+    words[0] = 'S';
+    return "State: " + words;
 }
 
 std::vector<int> itemValues(Setting setting)

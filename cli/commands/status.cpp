@@ -193,9 +193,7 @@ int status(Context& ctx)
         values.add(j, "controller_error", why);
         if (why.empty()) {
             const int code = state.errorCode;
-            j["controller_error"] = {
-                {"code", code},
-                {"text", code == 0 ? "ok" : controller_error::Codes[code].words}};
+            j["controller_error"] = {{"code", code}, {"text", controller_error::Codes[code].words}};
             text << "controller  " << controller_error::describe(code) << '\n';
         } else {
             j["controller_error"] = nullptr;
