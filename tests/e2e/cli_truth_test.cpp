@@ -30,6 +30,24 @@ struct CaseOnLink {
     }
 };
 
+// onstep-mount's arguments: settings in `folder`, the simulator with
+// `options` (served on loopback TCP when `network`), then `words`.
+std::vector<std::string> onSim(const TempFolder& folder, std::string options, bool network,
+                               const std::vector<std::string>& words)
+{
+    if (network)
+        options += " --listen 127.0.0.1:0";
+    std::vector<std::string> args {"--sim", "--sim-args", options};
+    args.insert(args.end(), words.begin(), words.end());
+    return withSettings(folder, args);
+}
+
+// `status`, with --json or as text.
+std::vector<std::string> statusWords(bool json)
+{
+    return json ? std::vector<std::string> {"--json", "status"} : std::vector<std::string> {"status"};
+}
+
 // ---- The clock sent when linking, in the zone of the computer and the zone chosen.
 
 struct ZoneCase {
@@ -127,12 +145,9 @@ class CliZoneRange : public ::testing::TestWithParam<std::tuple<ZoneRangeCase, b
 TEST_P(CliZoneRange, IsCheckedAgainstTheLinkedFirmware)
 {
     const ZoneRangeCase& c = std::get<0>(GetParam());
-    std::string options = std::string("--lst 3 ") + c.simulator;
-    if (std::get<1>(GetParam()))
-        options += " --listen 127.0.0.1:0";
     TempFolder folder;
-    CliRun run(withSettings(folder, {"--sim", "--sim-args", options, "--tz", c.zone, "--trace",
-                                     "status"}),
+    CliRun run(onSim(folder, std::string("--lst 3 ") + c.simulator, std::get<1>(GetParam()),
+                     {"--tz", c.zone, "--trace", "status"}),
                "");
     EXPECT_EQ(run.finish(30.0), c.exit) << run.err;
     EXPECT_NE(traced(run.err, ":SG"), "") << run.err;
@@ -207,15 +222,13 @@ const char* const ExchangeLateWords = "may be late answers";
 
 class CliFault : public ::testing::TestWithParam<FaultParam> {};
 
-std::string simOptions(const Fault& fault, const Command& command, bool network)
+std::string simOptions(const Fault& fault, const Command& command)
 {
     std::string options = fault.options;
     const std::size_t mark = options.find("{n}");
     if (mark != std::string::npos)
         options.replace(mark, 3, std::to_string(command.answeredFirst));
     options += " --lst 4.5 --slew-rate 5";
-    if (network)
-        options += " --listen 127.0.0.1:0";
     return options;
 }
 
@@ -227,10 +240,9 @@ TEST_P(CliFault, NothingUnreadIsShownAsReadAndTheFaultIsNamed)
     const Command& command = std::get<1>(GetParam());
     const bool network = std::get<2>(GetParam());
     TempFolder folder;
-    std::vector<std::string> args {"--timeout", "15", "--sim", "--sim-args",
-                                   simOptions(fault, command, network)};
-    args.insert(args.end(), command.words.begin(), command.words.end());
-    CliRun run(withSettings(folder, args), command.input);
+    std::vector<std::string> arguments {"--timeout", "15"};
+    arguments.insert(arguments.end(), command.words.begin(), command.words.end());
+    CliRun run(onSim(folder, simOptions(fault, command), network, arguments), command.input);
     ASSERT_EQ(run.finish(90.0), 1) << run.out << run.err;
     const std::string operation = command.operation;
     if (operation == "status") {
@@ -285,15 +297,9 @@ class CliUnansweredLink : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CliUnansweredLink, StatusMarksEveryValueAndNamesTheLinksFailure)
 {
-    std::string options = "--silent-after 0";
-    if (GetParam())
-        options += " --listen 127.0.0.1:0";
     for (const bool json : {false, true}) {
         TempFolder folder;
-        std::vector<std::string> args {"--sim", "--sim-args", options, "status"};
-        if (json)
-            args.insert(args.begin(), "--json");
-        CliRun run(withSettings(folder, args), "");
+        CliRun run(onSim(folder, "--silent-after 0", GetParam(), statusWords(json)), "");
         ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
         EXPECT_NE(run.err.find("onstep-mount: status: link: 6 "), std::string::npos) << run.err;
         if (!json) {
@@ -329,12 +335,10 @@ TEST_P(CliGarbledGoto, CompletesAtATrulyReadPositionOrSaysItWasNotRead)
     int completed = 0;
     for (int seed = 1; seed <= 6; ++seed) {
         TempFolder folder;
-        std::string options = "--garble 0.25 --seed " + std::to_string(seed) +
-                              " --lst 4.5 --slew-rate 30";
-        if (GetParam())
-            options += " --listen 127.0.0.1:0";
-        CliRun run(withSettings(folder, {"--timeout", "20", "--json", "--sim", "--sim-args",
-                                         options, "goto", "5.5", "10"}),
+        const std::string options =
+            "--garble 0.25 --seed " + std::to_string(seed) + " --lst 4.5 --slew-rate 30";
+        CliRun run(onSim(folder, options, GetParam(),
+                         {"--timeout", "20", "--json", "goto", "5.5", "10"}),
                    "");
         const int status = run.finish(60.0);
         const auto objects = run.objects();
@@ -384,12 +388,8 @@ TEST_P(CliLinkLost, SaysTheControllerIsGone)
     const LinkLostCase& c = std::get<0>(GetParam());
     const bool network = std::get<1>(GetParam());
     TempFolder folder;
-    std::string options = "--hangup-after 11 --lst 4.5";
-    if (network)
-        options += " --listen 127.0.0.1:0";
-    std::vector<std::string> args {"--sim", "--sim-args", options};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    CliRun run(withSettings(folder, args), c.input);
+    const char* const options = "--hangup-after 11 --lst 4.5";
+    CliRun run(onSim(folder, options, network, c.words), c.input);
     EXPECT_EQ(run.finish(60.0), 1) << run.err;
     EXPECT_NE(run.err.find("onstep-mount: " + std::string(c.operation) + ": 2"),
               std::string::npos)
@@ -406,12 +406,9 @@ TEST_P(CliLinkLost, SaysTheControllerIsGone)
     }
     // The port's hang-up is traced once, however often the line is tried after it.
     if (!network) {
-        CliRun traced(withSettings(folder, [&] {
-                          std::vector<std::string> withTrace = args;
-                          withTrace.insert(withTrace.begin(), "--trace");
-                          return withTrace;
-                      }()),
-                      c.input);
+        std::vector<std::string> withTrace {"--trace"};
+        withTrace.insert(withTrace.end(), c.words.begin(), c.words.end());
+        CliRun traced(onSim(folder, options, network, withTrace), c.input);
         traced.finish(60.0);
         const std::string line = "! hang-up: device gone";
         const std::size_t first = traced.err.find(line);
@@ -442,15 +439,10 @@ class CliStatusPartWay : public ::testing::TestWithParam<std::tuple<PartWayCase,
 TEST_P(CliStatusPartWay, FailsAndShowsWhatWasRead)
 {
     const PartWayCase& c = std::get<0>(GetParam());
-    std::string options = std::string(c.options) + " --lst 4.5";
-    if (std::get<1>(GetParam()))
-        options += " --listen 127.0.0.1:0";
+    const std::string options = std::string(c.options) + " --lst 4.5";
     for (const bool json : {false, true}) {
         TempFolder folder;
-        std::vector<std::string> args {"--sim", "--sim-args", options, "status"};
-        if (json)
-            args.insert(args.begin(), "--json");
-        CliRun run(withSettings(folder, args), "");
+        CliRun run(onSim(folder, options, std::get<1>(GetParam()), statusWords(json)), "");
         ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
         EXPECT_NE(run.err.find("onstep-mount: status: "), std::string::npos) << run.err;
         if (!json) {
@@ -502,13 +494,10 @@ class CliControllerTruth
 TEST_P(CliControllerTruth, ShowsOnlyWhatWasReadAndFailsOtherwise)
 {
     const ControllerTruthCase& c = std::get<0>(GetParam());
-    std::string options = std::string(c.options) + " --lst 4.5";
-    if (std::get<1>(GetParam()))
-        options += " --listen 127.0.0.1:0";
     TempFolder folder;
-    std::vector<std::string> args {"--sim", "--sim-args", options};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    CliRun run(withSettings(folder, args), "");
+    CliRun run(onSim(folder, std::string(c.options) + " --lst 4.5", std::get<1>(GetParam()),
+                     c.words),
+               "");
     ASSERT_EQ(run.finish(60.0), 1) << run.out << run.err;
     if (c.linkMayFail && run.err.find("controller show: link: 6 ") != std::string::npos) {
         EXPECT_EQ(run.out.find("firmware"), std::string::npos) << run.out;
