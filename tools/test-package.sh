@@ -313,12 +313,14 @@ arm_package() {
   echo "  $arch: --version of both finds the installed plug-in"
 
   # The package's simulator, started by its onstep-mount through a script
-  # that runs it under qemu, on a fixed sky.
+  # that runs it under qemu; the goto's sky is fixed, since a shifted clock
+  # does not reach programs under qemu.
   mkdir -p "$dir/home"
-  printf '#!/bin/sh\nexec %s "%s" --lst 4.5 "$@"\n' "${run[*]}" "$prefix/bin/onstep-sim" >"$dir/onstep-sim"
+  printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${run[*]}" "$prefix/bin/onstep-sim" >"$dir/onstep-sim"
   chmod +x "$dir/onstep-sim"
   out=$(HOME=$dir/home XDG_CONFIG_HOME=$dir/home ONSTEP_SIM_PROGRAM=$dir/onstep-sim \
-        timeout 180 "${run[@]}" "$prefix/bin/onstep-mount" --sim goto 05:30:00 -16:42:58 2>&1) ||
+        timeout 180 "${run[@]}" "$prefix/bin/onstep-mount" --sim --sim-args "--lst 4.5" \
+          goto 05:30:00 -16:42:58 2>&1) ||
     fail "$arch goto under qemu: $out"
   grep -q "complete in .* at RA 05:30:00.0  Dec -16°42'58\"" <<<"$out" ||
     fail "the $arch goto did not report reaching 05:30:00 -16:42:58: $out"
