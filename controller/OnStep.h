@@ -62,9 +62,6 @@ public:
     int getStatus();
     int getFirmwareVersion(std::string& version);
     int getFirmwareName(std::string& name);
-    // The error state of the last status reply read (controller_error.h);
-    // Unknown until one is read.
-    int controllerErrorCode() const { return controllerError.load(); }
     // Queries the status; `code` is the error state of this reply, Unknown
     // when it could not be read (the last one read is kept all the same).
     int readErrorState(int& code);
@@ -191,9 +188,10 @@ private:
     bool atHome = false;
     bool homing = false;  // 'h': homing under way; 'H' shows before it ends
     int trackingRateKind = 0;
-    // Kept apart from the flags above: a failed read leaves the last one read.
-    // The dialog reads it from its own thread.
-    std::atomic<int> controllerError{-1};
+    // The error state of the last status reply read (controller_error.h),
+    // Unknown until one is read. Kept apart from the flags above: a failed
+    // read leaves the last one read.
+    int controllerError = -1;
     bool errorStateRead = false;  // the latest status query gave controllerError
 
     double lastRa = 0.0;

@@ -51,7 +51,7 @@ int OnStep::getStatus()
 int OnStep::readErrorState(int& code)
 {
     const int result = getStatus();
-    code = errorStateRead ? controllerError.load() : controller_error::Unknown;
+    code = errorStateRead ? controllerError : controller_error::Unknown;
     return result;
 }
 

@@ -13,6 +13,7 @@ public:
     static bool& atHome(OnStep& o) { return o.atHome; }
     static bool& homing(OnStep& o) { return o.homing; }
     static int& trackingRateKind(OnStep& o) { return o.trackingRateKind; }
+    static int controllerError(const OnStep& o) { return o.controllerError; }
     static double& lastRa(OnStep& o) { return o.lastRa; }
     static double& lastDec(OnStep& o) { return o.lastDec; }
     static double& lastRaRate(OnStep& o) { return o.lastRaRate; }

@@ -174,7 +174,7 @@ TEST_P(ErrorState, DecodedReadAsAStatusAndKeptThroughAFailedRead)
     wire.on(":GU#", std::string(GenerationStatus[std::get<1>(GetParam())]) +
                         expected.character + "#");
     ASSERT_EQ(onStep.getStatus(), 0);
-    EXPECT_EQ(onStep.controllerErrorCode(), code);
+    EXPECT_EQ(OnStepTestAccess::controllerError(onStep), code);
     EXPECT_EQ(controller_error::describe(code), expected.shown);
     EXPECT_EQ(controller_error::isLimit(code), expected.limit);
     ExchangeEntry entry {};
@@ -184,7 +184,7 @@ TEST_P(ErrorState, DecodedReadAsAStatusAndKeptThroughAFailedRead)
 
     wire.on(":GU#", "");
     EXPECT_NE(onStep.getStatus(), 0);
-    EXPECT_EQ(onStep.controllerErrorCode(), code) << "a failed read forgot the last state";
+    EXPECT_EQ(OnStepTestAccess::controllerError(onStep), code) << "a failed read forgot the last state";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatusFixture, ErrorStateUnknownUntilAStatusIsRead)
 {
-    EXPECT_EQ(onStep.controllerErrorCode(), controller_error::Unknown);
+    EXPECT_EQ(OnStepTestAccess::controllerError(onStep), controller_error::Unknown);
     wire.on(":GU#", "#");
     onStep.getStatus();
-    EXPECT_EQ(onStep.controllerErrorCode(), controller_error::Unknown);
+    EXPECT_EQ(OnStepTestAccess::controllerError(onStep), controller_error::Unknown);
 }
 
 }  // namespace
