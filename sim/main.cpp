@@ -2,33 +2,22 @@
 // --listen on a TCP port. The first line on stdout is the path of the port to
 // open, or tcp://HOST:PORT.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
+#include <sys/signalfd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 
 #include "sim/command_processor.h"
 #include "sim/faults.h"
+#include "sim/fd.h"
 #include "sim/mount_model.h"
 #include "sim/option_checks.h"
 #include "sim/pty_server.h"
 #include "sim/script.h"
 #include "sim/sim_clock.h"
 #include "sim/tcp_server.h"
-
-namespace {
-
-int wakePipe[2] = {-1, -1};
-
-extern "C" void onSignal(int) {
-    char c = 1;
-    ssize_t ignored = ::write(wakePipe[1], &c, 1);
-    (void)ignored;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     sim::MountConfig mount;
@@ -143,17 +132,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (::pipe(wakePipe) != 0) {
-        std::perror("onstep-sim: pipe");
+    // Ctrl-C, SIGTERM and SIGHUP end the serving loop: they stay pending,
+    // blocked, and make this descriptor readable. No handler runs, so none
+    // can be lost between a check and the wait (as a sanitizer's deferred
+    // delivery has lost them).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    sim::Fd stop;
+    if (::sigprocmask(SIG_BLOCK, &stopSignals, nullptr) == 0)
+        stop.reset(::signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (stop.get() < 0) {
+        std::perror("onstep-sim: signalfd");
         return 1;
     }
-    ::fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     sim::SystemClock clock;
@@ -170,7 +164,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << tcp.url() << std::endl;
-        status = tcp.run(wakePipe[0]);
+        status = tcp.run(stop.get());
     } else {
         sim::PtyServer pty(processor, injector, replay, server);
         std::string error;
@@ -179,9 +173,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << pty.path() << std::endl;
-        status = pty.run(wakePipe[0]);
+        status = pty.run(stop.get());
     }
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
     return status;
 }
